@@ -1,0 +1,675 @@
+// Every outcome of one press of Download, end to end through the simulated printer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim_update_fixture.h"
+#include "update/string_table.h"
+#include "update/version_text.h"
+
+namespace zmr {
+namespace {
+
+using platform::Key;
+using platform::Language;
+using sim::Fault;
+using test::FakeKeys;
+
+constexpr uint8_t kEsc = 0x1B;
+
+// Block `block` of the transfer of `type` (the tail counts as a block) takes `ms` longer.
+Fault SlowBlock(char type, uint32_t block, uint32_t ms) {
+  Fault fault = Fault::FailBlock(type, block);
+  fault.effect = Fault::Effect::kSlow;
+  fault.delayMs = ms;
+  return fault;
+}
+
+// ---- Image sources ----
+
+std::vector<uint8_t> Copy(int index) {
+  const auto image = EmbeddedImage(index);
+  return {image.begin(), image.end()};
+}
+
+// DATA3 with one data byte of its first record changed and the stored sum left alone.
+std::span<const uint8_t> DamagedData3(int index) {
+  static const std::vector<uint8_t> damaged = [] {
+    std::vector<uint8_t> bytes = Copy(kData3);
+    bytes[9] ^= 0x01;
+    return bytes;
+  }();
+  return index == kData3 ? std::span<const uint8_t>(damaged) : EmbeddedImage(index);
+}
+
+// DATA2 with the first data byte changed and the stored sum mended: a valid stream that loads a
+// different word at the base of DATA2's memory, so the printer computes another check sum.
+struct AlteredData2 {
+  std::vector<uint8_t> bytes;
+  uint16_t wordSum;
+};
+const AlteredData2& Data2Altered() {
+  static const AlteredData2 altered = [] {
+    AlteredData2 a{Copy(kData2), 0};
+    const uint8_t before = a.bytes[9];
+    const uint8_t after = static_cast<uint8_t>(before + 1);
+    a.bytes[9] = after;
+    const size_t at = a.bytes.size() - 5;  // "S", four sum bytes, "E"
+    uint32_t sum = (uint32_t{a.bytes[at]} << 24) | (uint32_t{a.bytes[at + 1]} << 16) |
+                   (uint32_t{a.bytes[at + 2]} << 8) | a.bytes[at + 3];
+    sum = sum - before + after;
+    for (int i = 0; i < 4; ++i) a.bytes[at + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+    // The byte is the high byte of the first big-endian word of the range.
+    a.wordSum = static_cast<uint16_t>(0xAF7C + (after - before) * 256);
+    return a;
+  }();
+  return altered;
+}
+std::span<const uint8_t> AlteredData2Source(int index) {
+  return index == kData2 ? std::span<const uint8_t>(Data2Altered().bytes) : EmbeddedImage(index);
+}
+
+// ---- Expected fields ----
+
+enum class Before { Empty, Printer };
+enum class After { Empty, Carried, Data2SumOff };
+
+struct Pair {
+  std::string version, checkSum;
+};
+
+DisplayFields Expected(Before before, After after, const sim::PrinterConfig& printer) {
+  DisplayFields f;
+  if (before == Before::Printer) {
+    const std::array<Pair, kImageCount> reported = {{
+        {printer.data1Version, CheckSumText(printer.data1CheckSum)},
+        {printer.data2Version, CheckSumText(printer.data2CheckSum)},
+        {printer.data3Version, CheckSumText(printer.data3CheckSum)},
+    }};
+    for (int i = 0; i < kImageCount; ++i) {
+      f.beforeVersion[i] = reported[i].version;
+      f.beforeCheckSum[i] = reported[i].checkSum;
+    }
+  }
+  if (after != After::Empty) {
+    for (int i = 0; i < kImageCount; ++i) {
+      f.afterVersion[i] = kImages[i].version;
+      f.afterCheckSum[i] = kImages[i].checkSum;
+    }
+    if (after == After::Data2SumOff) f.afterCheckSum[kData2] = CheckSumText(Data2Altered().wordSum);
+  }
+  return f;
+}
+
+// ---- The table ----
+
+struct RunInfo {
+  const std::vector<sim::TraceEntry>& trace;
+  sim::SimPrinter* printer;  // null when the bus has none
+  const FakeKeys& keys;
+  const std::vector<test::Sleep>& sleeps;
+};
+
+struct Row {
+  const char* name;
+  void (*setup)(sim::SimConfig&) = nullptr;
+  bool shift = false;
+  bool k = false;
+  ImageSet::Source images = EmbeddedImage;
+  Language language = Language::English;
+  // The one message.
+  uint32_t message = IDS_SUCCESS;
+  MessageTitle title = MessageTitle::Success;
+  MessageIcon icon = MessageIcon::Warning;
+  const char* quote = nullptr;  // a text the message must contain (the 2006 formatting)
+  Before before = Before::Printer;
+  After after = After::Carried;
+  bool released = true;          // the leave-download-mode command reached the printer
+  bool windowAtMessage = false;  // a progress window was still open while the box was up
+  bool flagLeftSet = false;      // a release failed to write its command
+  void (*check)(const RunInfo&) = nullptr;
+};
+
+constexpr auto kError = MessageTitle::Error;
+constexpr auto kVersionCheck = MessageTitle::VersionCheck;
+constexpr auto kWarning = MessageIcon::Warning;
+constexpr auto kInformation = MessageIcon::Information;
+
+void ExpectNothingSent(const RunInfo& run) {
+  for (const auto& entry : run.trace) EXPECT_NE(entry.direction, 'W') << test::TransferName(entry);
+}
+
+void ExpectNoDownloadMode(const RunInfo& run) {
+  for (const auto& entry : run.trace) EXPECT_NE(test::TransferName(entry), "enter");
+}
+
+void ExpectData1SentAndData3Untouched(const RunInfo& run) {
+  const auto blocks = test::BlocksOf(run.trace, 'p');
+  ASSERT_EQ(blocks.size(), 251u);
+  EXPECT_EQ(blocks.back(), 128u);
+  EXPECT_EQ(run.printer->LastStream('p'), sim::StreamOutcome::kAccepted);
+  EXPECT_EQ(run.printer->LastStream('f'), sim::StreamOutcome::kNone);
+  for (const auto& entry : run.trace) {
+    const std::string name = test::TransferName(entry);
+    EXPECT_NE(name, "erase f");
+    EXPECT_NE(name, "transfer f");
+    EXPECT_NE(name, "transfer t");
+  }
+}
+
+void ExpectBlockSevenWholeAndNoEighth(const RunInfo& run) {
+  EXPECT_EQ(test::BlocksOf(run.trace, 'p'), std::vector<uint32_t>(7, 4096));
+}
+
+void ExpectShortThirdBlockLast(const RunInfo& run) {
+  const auto blocks = test::BlocksOf(run.trace, 'p');
+  EXPECT_EQ(blocks, (std::vector<uint32_t>{4096, 4096, 100}));
+}
+
+void ExpectKNotLookedAt(const RunInfo& run) {
+  EXPECT_EQ(run.keys.asked, std::vector<Key>{Key::Shift});
+}
+
+void ExpectBothKeysLookedAt(const RunInfo& run) {
+  EXPECT_EQ(run.keys.asked, (std::vector<Key>{Key::Shift, Key::K}));
+}
+
+void ExpectReleaseTriedTwice(const RunInfo& run) {
+  const auto n = std::count_if(run.sleeps.begin(), run.sleeps.end(),
+                               [](const test::Sleep& s) { return s.ms == 2000; });
+  EXPECT_EQ(n, 2);
+}
+
+const Row kRows[] = {
+    {.name = "Success", .check = ExpectKNotLookedAt},
+    {.name = "NoPrinter",
+     .setup = [](sim::SimConfig& c) { c.listed = 0; },
+     .message = IDS_NOT_CONNECTED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNothingSent},
+    {.name = "TwoPrintersOneOnEachDriverPath",
+     .setup = [](sim::SimConfig& c) { c.indexed = 1; },
+     .message = IDS_TWO_PRINTERS,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNothingSent},
+    {.name = "OpenFails",
+     .setup = [](sim::SimConfig& c) { c.openFaults.push_back({}); },
+     .message = IDS_NOT_CONNECTED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNothingSent},
+    {.name = "StatusQueryFails",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(Fault::FailRead(1)); },
+     .message = IDS_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNoDownloadMode},
+    {.name = "BusyForMoreThanTenSeconds",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.staysBusy = true;
+           c.printer.unit1Printing = true;
+         },
+     .message = IDS_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNoDownloadMode},
+    {.name = "BusyForAWhileThenIdle", .setup = [](sim::SimConfig& c) { c.printer.busyMs = 3000; }},
+    {.name = "PrintingUnit1",
+     .setup = [](sim::SimConfig& c) { c.printer.unit1Printing = true; },
+     .message = IDS_PRINTING,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectNoDownloadMode},
+    {.name = "PrintingUnit2WithSecondUnit",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.unit2Printing = true;
+           c.printer.secondUnit = true;
+         },
+     .message = IDS_PRINTING,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "PrintingUnit2IgnoredWithoutSecondUnit",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.unit2Printing = true;
+           c.printer.unit2Error = true;
+         }},
+    {.name = "ErrorUnit1",
+     .setup = [](sim::SimConfig& c) { c.printer.unit1Error = true; },
+     .message = IDS_PRINTER_ERROR,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "ErrorUnit2WithSecondUnit",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.unit2Error = true;
+           c.printer.secondUnit = true;
+         },
+     .message = IDS_PRINTER_ERROR,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "PrintingAndInErrorAtOnce",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.unit1Printing = true;
+           c.printer.unit1Error = true;
+         },
+     .message = IDS_PRINTING,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "EnterDownloadModeNotWritten",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'f', 'g', 0}));
+         },
+     .message = IDS_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "ReopenFails",
+     .setup = [](sim::SimConfig& c) { c.printer.reappears = false; },
+     .message = IDS_NOT_CONNECTED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false},
+    {.name = "VersionRequestNotWritten",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'V', '#', 0}));
+         },
+     .message = IDS_VERSION_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .windowAtMessage = true},
+    {.name = "VersionReplyMalformed",
+     .setup = [](sim::SimConfig& c) { c.printer.badVersionHeader = true; },
+     .message = IDS_VERSION_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .windowAtMessage = true},
+    {.name = "VersionReplyShort",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(Fault::ShortRead(2, 47)); },
+     .message = IDS_VERSION_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .windowAtMessage = true},
+    {.name = "AlreadyNewest",
+     .setup = [](sim::SimConfig& c) { c.printer.data1Version = "316G21"; },
+     .message = IDS_NEWEST_VERSION,
+     .title = kVersionCheck,
+     .icon = kInformation,
+     .after = After::Empty},
+    {.name = "NotApplicable",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.data1Version = "316D20";
+           c.printer.data1CheckSum = 0x1A2B;
+         },
+     .message = IDS_NOT_APPLICABLE,
+     .title = kVersionCheck,
+     .icon = kInformation,
+     .quote = "This program is not applicable on this printer.\nDATA1(M) : 316D20 / 1A2B",
+     .after = After::Empty},
+    {.name = "NotApplicableJapaneseSmallCheckSum",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.data1Version = "316D20";
+           c.printer.data1CheckSum = 0x00A6;
+         },
+     .language = Language::Japanese,
+     .message = IDS_NOT_APPLICABLE,
+     .title = kVersionCheck,
+     .icon = kInformation,
+     .quote = "\nDATA1(M) : 316D20 / 00A6",
+     .after = After::Empty},
+    {.name = "NotApplicableHostileVersionText",
+     .setup = [](sim::SimConfig& c) { c.printer.data1Version = "%s%n%x"; },
+     .message = IDS_NOT_APPLICABLE,
+     .title = kVersionCheck,
+     .icon = kInformation,
+     .quote = "DATA1(M) : %s%n%x / 1A2B",
+     .after = After::Empty},
+    {.name = "LeaveNotWrittenAfterRefusal",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.data1Version = "316G21";
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'f', 'r', 0}).Always());
+         },
+     .message = IDS_NEWEST_VERSION,
+     .title = kVersionCheck,
+     .icon = kInformation,
+     .after = After::Empty,
+     .released = false,
+     .flagLeftSet = true,
+     .check = ExpectReleaseTriedTwice},
+    {.name = "AcceptedOnFiveCharacters",
+     .setup = [](sim::SimConfig& c) { c.printer.data1Version = "316B29"; }},
+    {.name = "AcceptedFirstEntry",
+     .setup = [](sim::SimConfig& c) { c.printer.data1Version = "316A20"; },
+     .language = Language::Japanese},
+    {.name = "ImageBuildFails",
+     .images = DamagedData3,
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty},
+    {.name = "EraseNotWrittenForData2",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'f', 'e', 't'}));
+         },
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty,
+     .windowAtMessage = true,
+     .check = ExpectData1SentAndData3Untouched},
+    {.name = "TransferNotWritten",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'f', 't', 'f'}));
+         },
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty,
+     .windowAtMessage = true},
+    {.name = "ShortBlockWrite",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(Fault::ShortBlock('p', 3, 100)); },
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty,
+     .windowAtMessage = true,
+     .check = ExpectShortThirdBlockLast},
+    {.name = "FailedTailWrite",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(Fault::FailBlock('f', 90)); },
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty,
+     .windowAtMessage = true},
+    {.name = "TimeBudgetExceededDuringBlock7",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::SlowFromBlock('p', 7, 120001));
+         },
+     .message = IDS_TIME_OUT,
+     .title = kError,
+     .after = After::Empty,
+     .windowAtMessage = true,
+     .check = ExpectBlockSevenWholeAndNoEighth},
+    {.name = "BudgetReachedButNotExceeded",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(SlowBlock('t', 50, 120000)); }},
+    {.name = "SlowTailIsNeverTimed",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(SlowBlock('t', 101, 200000)); }},
+    {.name = "VerificationReadsData2CheckSumWrong",
+     .images = AlteredData2Source,
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Data2SumOff},
+    {.name = "VerificationRequestNotWrittenInForceMode",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.faults.push_back(Fault::FailWriteStartingWith({kEsc, 'V', '#', 0}));
+         },
+     .shift = true,
+     .k = true,
+     .message = IDS_FAILED,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty},
+    {.name = "VerificationReplyUnreadable",
+     .setup = [](sim::SimConfig& c) { c.printer.faults.push_back(Fault::FailRead(3)); },
+     .message = IDS_FAILED,
+     .title = kError,
+     .after = After::Empty},
+    {.name = "ForceModeWithPrintingPrinter",
+     .setup =
+         [](sim::SimConfig& c) {
+           c.printer.unit1Printing = true;
+           c.printer.unit1Error = true;
+         },
+     .shift = true,
+     .k = true,
+     .before = Before::Empty,
+     .check = ExpectBothKeysLookedAt},
+    {.name = "ForceModeSkipsTheVersionGate",
+     .setup = [](sim::SimConfig& c) { c.printer.data1Version = "316G21"; },
+     .shift = true,
+     .k = true,
+     .before = Before::Empty},
+    {.name = "ShiftAloneIsNotForce",
+     .setup = [](sim::SimConfig& c) { c.printer.unit1Printing = true; },
+     .shift = true,
+     .message = IDS_PRINTING,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectBothKeysLookedAt},
+    {.name = "KAloneIsNotForceAndIsNotLookedAt",
+     .setup = [](sim::SimConfig& c) { c.printer.unit1Printing = true; },
+     .k = true,
+     .message = IDS_PRINTING,
+     .title = kError,
+     .before = Before::Empty,
+     .after = After::Empty,
+     .released = false,
+     .check = ExpectKNotLookedAt},
+};
+
+// Rows print as their names.
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class UpdateOutcome : public test::SimUpdateTest, public testing::WithParamInterface<Row> {};
+
+TEST_P(UpdateOutcome, OneMessageFieldsButtonReleaseAndNothingLeftBehind) {
+  const Row& row = GetParam();
+  sim::SimConfig config;
+  if (row.setup) row.setup(config);
+  FakeKeys keys(row.shift, row.k);
+  CUpdateProcedure& procedure = Make(config, keys, row.images, row.language);
+
+  // What the printer had been told when the box went up.
+  size_t leavesAtMessage = 0;
+  bool runningAtMessage = false;
+  view.onMessage = [&](const Message&) {
+    leavesAtMessage = test::LeaveCount(Trace());
+    runningAtMessage = procedure.IsRunning();
+  };
+  EXPECT_FALSE(procedure.IsRunning());
+  procedure.OnDownload();
+
+  // Exactly one message, with its title and icon.
+  ASSERT_EQ(view.messages.size(), 1u);
+  const test::ShownMessage& shown = view.messages[0];
+  EXPECT_EQ(shown.message.stringId, row.message);
+  EXPECT_EQ(shown.message.title, row.title);
+  EXPECT_EQ(shown.message.icon, row.icon);
+  if (row.quote) {
+    EXPECT_NE(shown.message.text.find(row.quote), std::string::npos) << shown.message.text;
+  } else {
+    EXPECT_EQ(shown.message.text, LoadString(row.message, row.language));
+  }
+  EXPECT_EQ(shown.openWindows > 0, row.windowAtMessage);
+  EXPECT_TRUE(runningAtMessage);
+
+  // The twelve fields, as the procedure holds them and as they were last shown.
+  const DisplayFields expected = Expected(row.before, row.after, config.printer);
+  for (int i = 0; i < kImageCount; ++i) {
+    SCOPED_TRACE(kImages[i].label);
+    EXPECT_EQ(procedure.Fields().beforeVersion[i], expected.beforeVersion[i]);
+    EXPECT_EQ(procedure.Fields().beforeCheckSum[i], expected.beforeCheckSum[i]);
+    EXPECT_EQ(procedure.Fields().afterVersion[i], expected.afterVersion[i]);
+    EXPECT_EQ(procedure.Fields().afterCheckSum[i], expected.afterCheckSum[i]);
+    EXPECT_EQ(view.shownFields.beforeVersion[i], expected.beforeVersion[i]);
+    EXPECT_EQ(view.shownFields.afterCheckSum[i], expected.afterCheckSum[i]);
+  }
+
+  // The button: disabled first, enabled and focused last.
+  ASSERT_GE(view.events.size(), 3u);
+  EXPECT_EQ(view.events.front(), "button:disable");
+  EXPECT_EQ(view.events[view.events.size() - 2], "button:enable");
+  EXPECT_EQ(view.events.back(), "button:focus");
+  EXPECT_TRUE(view.buttonEnabled);
+  EXPECT_TRUE(view.buttonFocused);
+
+  // Released exactly when the printer went into download mode, and before the message.
+  const auto trace = Trace();
+  EXPECT_EQ(test::LeaveCount(trace), row.released ? 1u : 0u);
+  EXPECT_EQ(leavesAtMessage, test::LeaveCount(trace));
+  EXPECT_EQ(procedure.DownloadModeFlag(), row.flagLeftSet);
+
+  // Nothing left behind.
+  EXPECT_EQ(platform::OpenHandleCount(), 0u);
+  EXPECT_EQ(sim::SimBus::Instance().OpenHandleCount(), 0u);
+  EXPECT_FALSE(procedure.Images().AnyBufferHeld());
+  EXPECT_EQ(view.openWindows, 0);
+  EXPECT_TRUE(view.windowEnabled);
+  EXPECT_FALSE(procedure.IsRunning());
+
+  if (row.check) {
+    sim::SimBus& bus = sim::SimBus::Instance();
+    row.check(RunInfo{trace, bus.PrinterCount() > 0 ? &bus.Printer(0) : nullptr, keys, sleeps});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateOutcome, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace zmr
+
+namespace zmr {
+namespace {
+
+using test::SimUpdateTest;
+
+TEST_F(SimUpdateTest, SuccessSendsEveryImageOnScheduleAndThePrinterTakesThem) {
+  const FakeKeys keys(false, false);
+  CUpdateProcedure& procedure = Make(sim::SimConfig{}, keys, EmbeddedImage, Language::English,
+                                     /*allBytes=*/true);
+  procedure.OnDownload();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].message.stringId, IDS_SUCCESS);
+
+  // What reached the printer, in order, and the waits between.
+  const std::vector<std::string> expected = {
+      "wake",    "status 0",       "sleep 50",   "read 256",   // status gate
+      "enter",   "sleep 50 x100",  "sleep 100",                // mode switch, reopen
+      "version", "sleep 100 x10",  "read 48",    "sleep 500",  // version gate
+      "erase p", "sleep 100 x101", "transfer p", "sleep 100", "block 4096 x250", "block 128",
+      "erase t", "sleep 100 x101", "transfer t", "sleep 100", "block 4096 x100", "block 128",
+      "erase f", "sleep 100 x101", "transfer f", "sleep 100", "block 4096 x89",  "block 3776",
+      "version", "sleep 100 x10",  "read 48",    // verification
+      "leave",   "sleep 2000",     "sleep 500",  // release, last position
+  };
+  EXPECT_EQ(Timeline(), expected);
+
+  // Each tail goes out zero-padded after the image's last bytes.
+  const auto trace = Trace();
+  const char types[kImageCount] = {'p', 't', 'f'};
+  for (int i = 0; i < kImageCount; ++i) {
+    SCOPED_TRACE(kImages[i].label);
+    const auto image = EmbeddedImage(i);
+    const uint32_t tail = static_cast<uint32_t>(image.size() % 4096);
+    const sim::TraceEntry* last = nullptr;
+    bool inside = false;
+    for (const auto& entry : trace) {
+      const std::string name = test::TransferName(entry);
+      if (name.rfind("block", 0) != 0)
+        inside = name == std::string("transfer ") + types[i];
+      else if (inside)
+        last = &entry;
+    }
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->bytes.size(), last->length);
+    EXPECT_TRUE(std::equal(image.end() - tail, image.end(), last->bytes.begin()));
+    EXPECT_TRUE(std::all_of(last->bytes.begin() + tail, last->bytes.end(),
+                            [](uint8_t b) { return b == 0; }));
+  }
+
+  // The printer's own memory now reports what the tool carries.
+  sim::SimPrinter& printer = sim::SimBus::Instance().Printer(0);
+  const sim::ReportedVersions versions = printer.Versions();
+  EXPECT_EQ(versions.data1, "316G21");
+  EXPECT_EQ(versions.data2, "318C21");
+  EXPECT_EQ(versions.data3, "D11");
+  EXPECT_EQ(versions.data1CheckSum, 0x08A6);
+  EXPECT_EQ(versions.data2CheckSum, 0xAF7C);
+  EXPECT_EQ(versions.data3CheckSum, 0xEE03);
+  EXPECT_EQ(printer.CurrentMode(), sim::Mode::kNormal);
+
+  // Three windows, one after the other, with their captions and labels.
+  ASSERT_EQ(view.progress.size(), 3u);
+  const test::ProgressRecord& mode = *view.progress[0];
+  const test::ProgressRecord& check = *view.progress[1];
+  const test::ProgressRecord& download = *view.progress[2];
+  EXPECT_EQ(mode.caption, "Initializing...");
+  EXPECT_EQ(mode.messages, std::vector<std::string>{"Please wait."});
+  EXPECT_EQ(mode.positions.back(), 100);
+  EXPECT_EQ(check.caption, "Version Check...");
+  EXPECT_EQ(check.positions.back(), 100);
+  EXPECT_EQ(download.caption, "Upgrade");
+  EXPECT_EQ(download.messages, (std::vector<std::string>{LoadString(2021, Language::English),
+                                                         LoadString(2022, Language::English),
+                                                         LoadString(2023, Language::English)}));
+  EXPECT_EQ(download.percent, "100%");
+  EXPECT_TRUE(std::is_sorted(download.positions.begin(), download.positions.end()));
+  for (const auto& record : view.progress) EXPECT_TRUE(record->destroyed);
+}
+
+TEST_F(SimUpdateTest, PressesFollowOneAnotherFromEmptyFields) {
+  const FakeKeys keys(false, false);
+  sim::SimConfig config;
+  config.printer.data1Version = "316D20";
+  CUpdateProcedure& procedure = Make(config, keys);
+  procedure.OnDownload();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(procedure.Fields().beforeVersion[kData1], "316D20");
+
+  // The next press starts from empty fields and a weight of 0, and fails before any gate fills
+  // them again.
+  sim::SimConfig none;
+  none.listed = 0;
+  sim::SimBus::Instance().Reset(none, clock);
+  procedure.OnDownload();
+  ASSERT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[1].message.stringId, IDS_NOT_CONNECTED);
+  EXPECT_EQ(procedure.Fields().beforeVersion[kData1], "");
+  EXPECT_EQ(procedure.Images().totalTimeWeight, 0);
+}
+
+}  // namespace
+}  // namespace zmr
