@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ui_language.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/about_dlg.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The about box: the tool's icon, name and version, and OK.
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/progress_window.h"
 
 #include <QCloseEvent>

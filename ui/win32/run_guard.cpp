@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/run_guard.h"
 
 namespace zmr::ui {
