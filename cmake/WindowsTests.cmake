@@ -46,6 +46,7 @@ function(zmr_windows_test name)
 endfunction()
 
 # Replaces GoogleTest's discovery: the whole program is one test.
+set(ZMR_WHOLE_PROGRAM_TESTS ON)
 function(gtest_discover_tests target)
   cmake_parse_arguments(ARG "" "DISCOVERY_TIMEOUT;TEST_PREFIX;TEST_SUFFIX" "PROPERTIES;EXTRA_ARGS"
                         ${ARGN})
