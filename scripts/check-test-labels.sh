@@ -59,12 +59,14 @@ def listed_cases(program, filter_text):
 # One line per discovery: the program, its filter, the name prefix, the labels, the time limit.
 with open(os.path.join(build, "test-labels.tsv"), encoding="utf-8") as f:
     groups = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+known = set()
 for program, filter_text, _prefix, labels, timeout in groups:
     want_labels = set(l for l in labels.split(",") if l)
     if not os.path.exists(program):
         bad.append(f"{program}: not built")
         continue
     for case in listed_cases(program, filter_text):
+        known.add((program, case))
         name = by_case.get((program, case))
         if name is None:
             bad.append(f"{os.path.basename(program)} {case}: not a test CTest knows")
@@ -74,6 +76,17 @@ for program, filter_text, _prefix, labels, timeout in groups:
             bad.append(f"{name}: labels {sorted(have_labels)}, given {sorted(want_labels)}")
         if timeout and have_timeout != float(timeout):
             bad.append(f"{name}: time limit {have_timeout}, given {timeout}")
+# A case discovered by gtest_discover_tests itself keeps only the first of its labels.
+programs = {g[0] for g in groups}
+for program, case in sorted(set(by_case) - known):
+    if program in programs:
+        bad.append(f"{by_case[(program, case)]}: discovered outside zmr_discover_tests")
+for root, _, files in os.walk("tests"):
+    if "CMakeLists.txt" in files:
+        path = os.path.join(root, "CMakeLists.txt")
+        for n, line in enumerate(open(path, encoding="utf-8"), 1):
+            if line.lstrip().startswith("gtest_discover_tests("):
+                bad.append(f"{path}:{n}: gtest_discover_tests, not zmr_discover_tests")
 
 # The last run's times, as CTest keeps them: "name runs average-seconds" per line.
 cost_file = os.path.join(build, "Testing", "Temporary", "CTestCostData.txt")
