@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/cli/documented_exit_statuses.h"
 #include "update/string_table.h"
 
 namespace zmr::cli {
@@ -90,23 +91,23 @@ TEST(ParseArguments, ForceMode) {
 TEST(WriteText, ReportsOutputThatCannotBeWritten) {
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(WriteText(out, err, "text\n"), kExitSuccess);
+  EXPECT_EQ(WriteText(out, err, "text\n"), 0);
   EXPECT_EQ(out.str(), "text\n");
   EXPECT_EQ(err.str(), "");
 
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_EQ(WriteText(broken, err, "text\n"), kExitOutputFailed);
+  EXPECT_EQ(WriteText(broken, err, "text\n"), 5);
   EXPECT_EQ(err.str().rfind("zmr470-update-cli: write error", 0), 0u) << err.str();
 }
 
 TEST(ExitStatus, ZeroOnlyForSuccessAndDistinctForEveryOutcome) {
   EXPECT_EQ(ExitStatusFor(IDS_SUCCESS), 0);
-  EXPECT_EQ(ExitStatusFor(std::nullopt), kExitNoOutcome);
-  EXPECT_EQ(ExitStatusFor(IDS_PLEASE_WAIT), kExitNoOutcome);  // never a closing message
+  EXPECT_EQ(ExitStatusFor(std::nullopt), 1);
+  EXPECT_EQ(ExitStatusFor(IDS_PLEASE_WAIT), 1);  // never a closing message
 
-  std::set<int> seen = {kExitSuccess,        kExitNoOutcome,      kExitUsage,
-                        kExitAlreadyRunning, kExitDriverNotFound, kExitOutputFailed};
+  // Success, no outcome, usage, another instance, no driver library, output not written.
+  std::set<int> seen = {0, 1, 2, 3, 4, 5};
   for (uint32_t id = IDS_NOT_CONNECTED; id <= IDS_FAILED; ++id) {
     const int status = ExitStatusFor(id);
     EXPECT_TRUE(seen.insert(status).second) << "status " << status << " of " << id << " reused";
@@ -128,16 +129,20 @@ TEST(HelpText, ListsEveryExitStatusWithTheMessageItStandsFor) {
   for (const ExitStatusEntry& entry : ExitStatuses()) {
     EXPECT_NE(help.find(entry.meaning), std::string::npos) << entry.status;
   }
-  // The meaning of each message status starts as the English message itself does.
-  for (uint32_t id = IDS_NOT_CONNECTED; id <= IDS_FAILED; ++id) {
-    const std::string text = LoadString(id, platform::Language::English);
+  // The meaning of each message status (as documented) starts as the English message itself
+  // does.
+  for (const test::DocumentedExitStatus& documented : test::kDocumentedExitStatuses) {
+    if (documented.messageId == 0) continue;
+    const std::string text = LoadString(documented.messageId, platform::Language::English);
     const std::string firstWords = text.substr(0, text.find_first_of("\n.!"));
-    const int status = ExitStatusFor(id);
+    bool listed = false;
     for (const ExitStatusEntry& entry : ExitStatuses()) {
-      if (entry.status == status) {
-        EXPECT_NE(std::string(entry.meaning).find(firstWords), std::string::npos) << id;
-      }
+      if (entry.status != documented.status) continue;
+      listed = true;
+      EXPECT_NE(std::string(entry.meaning).find(firstWords), std::string::npos)
+          << documented.messageId;
     }
+    EXPECT_TRUE(listed) << documented.status;
   }
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/cli/cli_outcomes.h"
+#include "tests/cli/cli_outcome_run_posix.h"
 #include "tests/cli/posix_process.h"
 
 namespace zmr::test {
@@ -20,7 +20,12 @@ bool RunOutcomeChoosesLanguage() {
 }
 
 CliRun RunOutcome(const CliOutcome& outcome) {
-  const std::string dir = std::string(ZMR_CLI_OUTCOME_DIR) + "/" + outcome.name;
+  return RunOutcomeWith(outcome, {}, outcome.name);
+}
+
+CliRun RunOutcomeWith(const CliOutcome& outcome, const std::vector<std::string>& options,
+                      const std::string& folder) {
+  const std::string dir = std::string(ZMR_CLI_OUTCOME_DIR) + "/" + folder;
   const std::string trace = dir + "/sim-trace.txt";
   std::error_code error;
   std::filesystem::remove_all(dir, error);
@@ -36,9 +41,12 @@ CliRun RunOutcome(const CliOutcome& outcome) {
   setenv("LANG", outcome.locale ? outcome.locale : "C", 1);
   setenv("TERM", "xterm", 1);
 
-  char program[] = ZMR_CLI_PROGRAM;
-  char* argv[] = {program, nullptr};
-  const ProcessResult result = RunProcess(argv, {});
+  std::vector<std::string> words = {ZMR_CLI_PROGRAM};
+  words.insert(words.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const ProcessResult result = RunProcess(argv.data(), {});
   CliRun run{result.status, result.out, result.err, {}};
   if (!result.problem.empty()) run.err += "(" + result.problem + ")\n";
   std::ostringstream traced;

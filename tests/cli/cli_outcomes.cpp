@@ -66,6 +66,11 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .status = 12,
        .lines = {"Error: It is under printing.", "Please end printing and download."},
        .lineCount = 2},
+      {.name = "printer_error",
+       .sim = "busy=0 error=1",
+       .status = 13,
+       .lines = {"Error: Printer Error.", "Please remove an error and download again."},
+       .lineCount = 2},
       // Through the kernel's pipes: a status reply that arrives short, a command that does not
       // go.
       {.name = "short_status_reply",
@@ -99,6 +104,13 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Version Check: This program is not applicable on this printer.",
                  "DATA1(M) : 316D20 / 1A2B"},
        .patterns = {"Before +316D20 / 1A2B .*"},
+       .wait = Wait::kFixed},
+      // The version reply cannot be read, after the switch into download mode.
+      {.name = "version_unreadable",
+       .sim = "busy=0 fault=badversion",
+       .status = 14,
+       .lines = {"Error: Failed Version Information!",
+                 "Please turn the printer OFF and then ON, and download again."},
        .wait = Wait::kFixed},
       // DATA2 arrives garbled: the versions read back are not the ones sent.
       {.name = "corrupted_download",

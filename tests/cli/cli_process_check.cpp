@@ -13,6 +13,7 @@
 //   --stderr-line TEXT standard error has a line that is exactly TEXT
 //   --quiet            nothing on standard output or standard error
 //   --quiet-stdout     nothing on standard output
+//   --quiet-stderr     nothing on standard error
 //   --hold-lock        hold the tool's single-instance lock while it runs
 //   --tty              run with standard output and standard error on a pseudo-terminal
 //   --closed-stdout    run with standard output a pipe whose reading end is already closed
@@ -73,6 +74,7 @@ struct Expectations {
   std::vector<std::string> stderrLines;
   bool quiet = false;
   bool quietStdout = false;
+  bool quietStderr = false;
   bool holdLock = false;
   bool tty = false;
   bool closedStdout = false;
@@ -173,6 +175,8 @@ bool ParseArguments(int argc, char** argv, Expectations& expect, int& programInd
       expect.quiet = true;
     } else if (arg == "--quiet-stdout") {
       expect.quietStdout = true;
+    } else if (arg == "--quiet-stderr") {
+      expect.quietStderr = true;
     } else if (arg == "--hold-lock") {
       expect.holdLock = true;
     } else if (arg == "--tty") {
@@ -432,7 +436,7 @@ int main(int argc, char** argv) {
   }
   if (!expect.jsonFields.empty()) CheckJson(result.out, expect.jsonFields);
   if ((expect.quiet || expect.quietStdout) && !result.out.empty()) Fail("stdout is not empty");
-  if (expect.quiet && !result.err.empty()) Fail("stderr is not empty");
+  if ((expect.quiet || expect.quietStderr) && !result.err.empty()) Fail("stderr is not empty");
   if (!traceFile.empty()) {
     std::ostringstream trace;
     trace << std::ifstream(traceFile).rdbuf();

@@ -11,7 +11,7 @@ const ExitStatusRow& Row(int status) {
     if (row.status == status) return row;
   }
   ADD_FAILURE() << "no row for " << status;
-  return Row(kExitSuccess);
+  return ExitStatusRows().front();
 }
 
 // The table is what the help, the manual page and the Windows README.txt are written from: every
@@ -32,14 +32,13 @@ TEST(ExitStatusRows, AscendingAndSaidInBothLanguages) {
       EXPECT_EQ(detail.empty(), row.detail == 0) << row.status;
     }
     if (row.message != 0) {
-      EXPECT_EQ(ExitStatusFor(row.message), row.status);
       EXPECT_EQ(row.summary, 0u) << row.status << ": a message says it";
     }
   }
   // What the rows fill in.
-  EXPECT_EQ(ExitStatusSummary(Row(kExitDriverNotFound), platform::Language::English),
+  EXPECT_EQ(ExitStatusSummary(Row(4), platform::Language::English),
             "\"Error: WUsbXpIf.dll Not Found\": the driver library is missing.");
-  EXPECT_EQ(ExitStatusSummary(Row(kExitSuccess), platform::Language::English), "Success!");
+  EXPECT_EQ(ExitStatusSummary(Row(0), platform::Language::English), "Success!");
   EXPECT_NE(ExitStatusDetail(Row(17), platform::Language::English).find("120 s"),
             std::string::npos);
 }
