@@ -13,13 +13,15 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-noto-cjk
   libusb-1.0-0-dev libsystemd-dev nlohmann-json3-dev
 )
-# The tests, sanitizers, fuzzers, benchmarks and the formatting check.
+# The tests, sanitizers, fuzzers, benchmarks and the formatting check (ansible-core: the
+# playbook's tests).
 test_packages=(
   clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool
   dbus python3-dbusmock
+  ansible-core
 )
 # The Windows build: mingw-w64 cross compilers (posix threads) and the tools for DLLs, Wine to run
 # its tests (64-bit only), and for its windows a window manager, the Japanese locale (Wine takes

@@ -143,6 +143,14 @@ def _host_outcomes(results):
         full.update({k: v for k, v in item.items() if k in full})
         if full["outcome"] not in OUTCOMES:
             full["outcome"] = "failed"
+        full["reason"] = _one_line(full["reason"])
+        full["message"] = _one_line(full["message"]) or full["reason"]
+        for key in ("before", "after"):
+            if not isinstance(full[key], dict):
+                full[key] = {}
+            full[key] = {k: _one_line(v) for k, v in full[key].items() if k in IMAGES}
+        if not isinstance(full["exit_status"], int):
+            full["exit_status"] = None
         outcomes.append(full)
     return sorted(outcomes, key=lambda item: item["host"])
 
