@@ -5,14 +5,30 @@
 #   zmr470-update-<version>-win64.zip, zmr470-update-<version>-win32.zip  (the tools)
 #   zmr470-update-<version>-win64-simulated-printer.zip (and -win32-)     (the simulated DLLs)
 #   zmr470-update-<version>-win64.msi, zmr470-update-<version>-win32.msi  (the tools' installers)
-# Usage: scripts/package-windows.sh [--check-install]
+# Given a certificate (ZMR470_SIGN_PKCS12, ZMR470_SIGN_PASSWORD and optionally
+# ZMR470_SIGN_TIMESTAMP; see scripts/sign-windows.sh) it signs with Authenticode every program
+# and DLL in them and the MSIs; without one it signs nothing.
+# Usage: scripts/package-windows.sh [--check-install] [--dist DIR]
 #   --check-install  then also install the 64-bit MSI silently under Wine, run the installed
-#                    terminal tool and remove it again (scripts/wine-msi-check.sh; CI)
+#                    terminal tool and remove it again (scripts/wine-msi-check.sh), and check
+#                    the signing with a throw-away certificate (scripts/check-windows-signing.sh;
+#                    both CI)
+#   --dist DIR       write the downloads to DIR instead of dist/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check_install=""
+dist=dist
+while (($#)); do
+  case "$1" in
+    --check-install) check_install=1 ;;
+    --dist) dist="$2"; shift ;;
+    *) echo "usage: scripts/package-windows.sh [--check-install] [--dist DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
 command -v wixl >/dev/null && command -v msiinfo >/dev/null ||
   { echo "package-windows.sh: wixl and msitools are needed (scripts/setup-deps.sh)" >&2; exit 1; }
-mkdir -p dist
+mkdir -p "$dist"
 for preset in windows windows-x86; do
   cmake --preset "$preset" >/dev/null
   build="build-$preset"  # the preset's binaryDir
@@ -20,10 +36,19 @@ for preset in windows windows-x86; do
     windows_readme
   (cd "$build" && cpack -G ZIP -B "$PWD/dist" >/dev/null)
   cmake --build "$build" --target zmr_msi >/dev/null
-  cp "$build"/dist/*.zip "$build"/dist/*.msi dist/
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  scripts/sign-windows.sh "$build"/dist/zmr470-update-"$version"-*.msi
+  cp "$build"/dist/zmr470-update-"$version"-*.zip "$build"/dist/zmr470-update-"$version"-*.msi \
+    "$dist"/
 done
-ls -1 dist/*.zip dist/*.msi
+ls -1 "$dist"/*.zip "$dist"/*.msi
+if [ -n "${ZMR470_SIGN_PKCS12:-}" ]; then
+  echo "Signed with the certificate of $ZMR470_SIGN_PKCS12"
+else
+  echo "Not signed (no ZMR470_SIGN_PKCS12)"
+fi
 
-if [ "${1:-}" = "--check-install" ]; then
+if [ -n "$check_install" ]; then
   scripts/wine-msi-check.sh "$(ls build-windows/dist/*-win64.msi)" build-windows/sim-lib
+  scripts/check-windows-signing.sh "$dist"
 fi

@@ -44,6 +44,8 @@ check_contents "$main" usr/bin/zmr470-update usr/bin/zmr470-update-cli \
   "usr/share/icons/hicolor/(16x16|22x22|24x24|32x32|48x48|64x64|128x128|256x256)/apps/.+\.png" \
   usr/share/man/man1/zmr470-update.1.gz usr/share/man/man1/zmr470-update-cli.1.gz \
   usr/share/doc/zmr470-update/copyright usr/share/doc/zmr470-update/changelog.gz \
+  usr/share/zmr470-update/ansible/zmr470-update.yml \
+  usr/share/zmr470-update/ansible/filter_plugins/zmr470_update.py \
   "!$lib/sim/.*" "!usr/bin/zmr470-update-demo"
 check_contents "$sim" "$lib/sim/libTUsbPrIf.so" "$lib/sim/libZUsbXpIf.so" \
   "$lib/sim/libzmr_sim.so" usr/bin/zmr470-update-demo usr/share/man/man1/zmr470-update-demo.1.gz \

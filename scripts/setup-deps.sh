@@ -13,22 +13,24 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-noto-cjk
   libusb-1.0-0-dev libsystemd-dev nlohmann-json3-dev
 )
-# The tests, sanitizers, fuzzers, benchmarks and the formatting check.
+# The tests, sanitizers, fuzzers, benchmarks and the formatting check (ansible-core: the
+# playbook's tests).
 test_packages=(
   clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   umockdev libumockdev-dev
   xvfb xauth xdotool
   dbus python3-dbusmock
+  ansible-core
 )
 # The Windows build: mingw-w64 cross compilers (posix threads) and the tools for DLLs, Wine to run
 # its tests (64-bit only), and for its windows a window manager, the Japanese locale (Wine takes
-# the user's language from LANG) and the screenshot tools, and wixl with the msitools to build and
-# check the Windows Installer packages. GoogleTest for that target is built from the googletest
-# sources.
+# the user's language from LANG) and the screenshot tools, wixl with the msitools to build and
+# check the Windows Installer packages, and osslsigncode to sign the downloads with Authenticode
+# and verify the signatures. GoogleTest for that target is built from the googletest sources.
 windows_packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64
-  openbox locales xdotool imagemagick wixl msitools
+  openbox locales xdotool imagemagick wixl msitools osslsigncode
 )
 # The 32-bit Linux build of the core and its tests (preset linux-x86): the i686 cross compiler
 # with its C and C++ libraries, and qemu-i386 to run the tests on a kernel without 32-bit support.

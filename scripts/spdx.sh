@@ -14,7 +14,7 @@ comment_for() {
     *.S) echo "/* $id */" ;;  # preprocessed assembly: "#" would be a directive
     *.c | *.cpp | *.h) echo "// $id" ;;
     CMakeLists.txt | */CMakeLists.txt | *.cmake | *.cmake.in) echo "# $id" ;;
-    *.sh | *.rules | *.desktop | *.desktop.in) echo "# $id" ;;
+    *.sh | *.rules | *.desktop | *.desktop.in | *.py | *.yml | *.yaml | *.ps1) echo "# $id" ;;
     *.xml | *.xml.in | *.wxs) echo "<!-- $id -->" ;;
     *.[1-8] | *.[1-8].in) echo ".\\\" $id" ;;
     *)

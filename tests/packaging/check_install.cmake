@@ -37,7 +37,8 @@ endfunction()
 install_build()
 expect(bin/zmr470-update-cli share/man/man1/zmr470-update-cli.1.gz
        */zmr470-update/libTUsbPrIf.so */zmr470-update/libZUsbXpIf.so
-       share/doc/zmr470-update/copyright
+       share/doc/zmr470-update/copyright share/zmr470-update/ansible/zmr470-update.yml
+       share/zmr470-update/ansible/filter_plugins/zmr470_update.py
        !*/sim/* !bin/zmr470-update-demo !*/libzmr_sim.so)
 if(GUI)
   expect(bin/zmr470-update share/applications/*.desktop share/metainfo/*.metainfo.xml
