@@ -36,15 +36,6 @@ bool WriteAll(int fd, const char* data, size_t length) {
   return true;
 }
 
-// Makes each missing folder of `dir` below an existing one (0700).
-void MakeFolders(const std::string& dir) {
-  for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
-    const std::string part = at == std::string::npos ? dir : dir.substr(0, at);
-    mkdir(part.c_str(), 0700);
-    if (at == std::string::npos) return;
-  }
-}
-
 std::string Reason(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -204,13 +195,13 @@ RunLogFile::Opened RunLogFile::Open(const std::string& path, Clock& clock, size_
   const size_t up = dir.rfind('/');
   const std::string parent = up == std::string::npos ? "." : up == 0 ? "/" : dir.substr(0, up);
   const std::string folder = up == std::string::npos ? dir : dir.substr(up + 1);
-  if (parent != "/") MakeFolders(parent);
+  if (parent != "/") MakeUserFolders(parent);
   const Fd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parentFd.get() < 0) {
     opened.problem = Reason(parent, errno);
     return opened;
   }
-  if (!folder.empty()) mkdirat(parentFd.get(), folder.c_str(), 0700);
+  if (!folder.empty()) MakeUserFolderAt(parentFd.get(), folder);
   const Fd dirFd(folder.empty() ? dup(parentFd.get())
                                 : openat(parentFd.get(), folder.c_str(),
                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -181,7 +181,9 @@ TEST(RunLogFile, ACutLineNeverJoinsTheNextRecord) {
   const CutCase cases[] = {
       {"a log that ends inside a line", small + "     12.000 s  outcome:", none, ""},
       {"a size limit during the trim", full, {100000, 100000}, ""},
-      {"a size limit inside a line", small, {small.size() + 20, small.size() + 20},
+      {"a size limit inside a line",
+       small,
+       {small.size() + 20, small.size() + 20},
        "     13.000 s  a line longer than the room left for it"},
   };
   const LogFolder folder("cut");
