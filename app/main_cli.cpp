@@ -91,6 +91,19 @@ int main(int argc, char** argv) {
     }
     return cli::kExitAlreadyRunning;
   }
+  if (startup.outcome == StartupOutcome::LockUnavailable) {
+    const std::string notice = LockNotice(startup, platform::UserLanguage());
+    std::cerr << "zmr470-update-cli: " << notice << "\n" << std::flush;
+    if (json) {
+      cli::RunJson result;
+      result.exitStatus = cli::kExitLockUnavailable;
+      result.title = MessageTitleText(MessageTitle::Error);
+      result.text = LockNotice(startup, platform::Language::English);
+      result.reason = "LockUnavailable";
+      PrintJson(std::move(result));
+    }
+    return cli::kExitLockUnavailable;
+  }
   if (startup.outcome == StartupOutcome::DriverNotFound) {
     std::cerr << kDriverNotFoundTitle << ": " << kDriverNotFoundText << "\n" << std::flush;
     if (json) {
@@ -105,9 +118,6 @@ int main(int argc, char** argv) {
   }
 
   const platform::Language language = platform::UserLanguage();
-  if (!startup.lockProblem.empty()) {
-    std::cerr << "zmr470-update-cli: " << LockNotice(startup, language) << "\n" << std::flush;
-  }
   const std::string usbTimeout = UsbTimeoutNotice(startup.usbTimeout, language);
   if (!usbTimeout.empty()) {
     std::cerr << "zmr470-update-cli: " << usbTimeout << "\n" << std::flush;
@@ -123,8 +133,6 @@ int main(int argc, char** argv) {
                                  platform::RunLogPath()});
   AddProgramHeader(guard, "zmr470-update-cli", LinkedImportedDriver(), TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
-  if (!startup.lockProblem.empty())
-    guard.AddHeaderLine(LockNotice(startup, platform::Language::English));
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(UsbTimeoutNotice(startup.usbTimeout, platform::Language::English));
   }

@@ -106,7 +106,8 @@ TEST(ExitStatus, ZeroOnlyForSuccessAndDistinctForEveryOutcome) {
   EXPECT_EQ(ExitStatusFor(IDS_PLEASE_WAIT), kExitNoOutcome);  // never a closing message
 
   std::set<int> seen = {kExitSuccess,        kExitNoOutcome,      kExitUsage,
-                        kExitAlreadyRunning, kExitDriverNotFound, kExitOutputFailed};
+                        kExitAlreadyRunning, kExitDriverNotFound, kExitOutputFailed,
+                        kExitLockUnavailable};
   for (uint32_t id = IDS_NOT_CONNECTED; id <= IDS_FAILED; ++id) {
     const int status = ExitStatusFor(id);
     EXPECT_TRUE(seen.insert(status).second) << "status " << status << " of " << id << " reused";

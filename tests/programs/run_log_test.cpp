@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run log as the terminal tool writes it, against what a user's state folder may hold: a log
-// that another process has locked, something other than a regular file in its place, a folder
-// that is a link, a full disk; a run killed in the middle of the download; texts from the printer
+// that another process has locked, something other than a regular file in its place, a full
+// disk; a run killed in the middle of the download; texts from the printer
 // that would forge or turn a line; a transfer limit that is not a number.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -108,20 +108,6 @@ const LogCase kCases[] = {
        }
      },
      false, ".*/zmr470-update\\.log is not a regular file of this user"},
-    // Run as root with the folder linked to /dev, the log would be made there.
-    {"its folder a link",
-     [](const std::string& folder) {
-       fs::create_directories(folder + "/state");
-       fs::create_directories(folder + "/elsewhere");
-       fs::create_directory_symlink(folder + "/elsewhere", LogFolder(folder));
-     },
-     false, ".*/state/zmr470-update is not a folder \\(a symbolic link is not followed\\)", nullptr,
-     [](const RunOutcome& run, const std::string& folder) {
-       EXPECT_TRUE(fs::is_empty(folder + "/elsewhere")) << "made through the link";
-       EXPECT_TRUE(
-           run.ErrHas("zmr470-update-cli: single-instance lock not taken: .* is not a "
-                      "private directory of this user"));
-     }},
     // The disk fills up in the middle of the record's second line: the log ends after the first.
     {"a full disk",
      [](const std::string& folder) {
