@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
   procedure.OnDownload();
   const int status = cli::ExitStatusFor(view.ClosingMessage());
   if (status != cli::kExitSuccess && !guard.WrittenLog().empty()) {
-    std::cerr << FillText(LoadString(IDS_RUN_LOG_WRITTEN, language), {guard.WrittenLog()}) << "\n"
+    std::cerr << FillText(LoadString(IDS_RUN_LOG_WRITTEN, language),
+                          {RunRecord::Printable(guard.WrittenLog())})
+              << "\n"
               << std::flush;
   }
   if (json) {

@@ -30,7 +30,8 @@ constexpr const char* kProgram = "zmr470-update";
 void LogEndedAtStart(const std::string& problem) {
   zmr::platform::AppendRunLog(zmr::platform::RunLogPath(),
                               "== " + zmr::platform::LocalTimeText() + "  " + kProgram + " " +
-                                  ZMR_VERSION + "\n" + problem + ": ended at once\n\n");
+                                  ZMR_VERSION + "\n" + zmr::RunRecord::Printable(problem) +
+                                  ": ended at once\n\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
-#include "update/version_text.h"
+#include "update/run_record.h"
 
 namespace zmr {
 
@@ -28,7 +28,8 @@ Startup StartUp(CDriverLibrary& library) {
 }
 
 std::string LockNotice(const Startup& startup, platform::Language language) {
-  return FillText(LoadString(IDS_LOCK_NOT_TAKEN, language), {EscapedText(startup.lockProblem)});
+  return FillText(LoadString(IDS_LOCK_NOT_TAKEN, language),
+                  {RunRecord::Printable(startup.lockProblem)});
 }
 
 }  // namespace zmr

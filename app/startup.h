@@ -38,7 +38,7 @@ struct Startup {
 };
 
 // "The single-instance lock cannot be taken: <the problem> ..." in `language`; the problem
-// (a path may hold any byte) escaped as the run log's texts are.
+// (a path may hold any byte) escaped as the run log's lines are (RunRecord::Printable).
 std::string LockNotice(const Startup& startup, platform::Language language);
 
 // Takes the lock, then binds `library` (when it is not bound yet).
