@@ -47,12 +47,15 @@ void AddDriverFolders(zmr::cli::RunJson& run) {
   run.loadedDriverFolder = folder(zmr::TheDriverLibrary().SetVenderID.Address());
 }
 
-// The result for --json, on standard output, once.
-void PrintJson(zmr::cli::RunJson run) {
+// The result for --json, on standard output, once: `status`, or kExitOutputFailed (said on
+// standard error) when the object cannot be written.
+int PrintJson(zmr::cli::RunJson run, int status) {
   AddDriverFolders(run);
-  const std::string text = zmr::cli::FormatRunJson(run);
-  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-  std::cout.flush();
+  run.exitStatus = status;
+  return zmr::cli::WriteText(std::cout, std::cerr, zmr::cli::FormatRunJson(run)) ==
+                 zmr::cli::kExitSuccess
+             ? status
+             : zmr::cli::kExitOutputFailed;
 }
 
 }  // namespace
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
       return cli::WriteText(std::cout, std::cerr, cli::VersionText());
     case cli::Command::Usage:
       std::cerr << arguments.error << "\n" << cli::TryHelpLine() << "\n" << std::flush;
+      if (arguments.json) {
+        cli::RunJson result;
+        result.title = MessageTitleText(MessageTitle::Error);
+        result.text = arguments.error;
+        result.reason = "Usage";
+        return PrintJson(std::move(result), cli::kExitUsage);
+      }
       return cli::kExitUsage;
     case cli::Command::Run:
       break;
@@ -85,9 +95,8 @@ int main(int argc, char** argv) {
   if (startup.outcome == StartupOutcome::AlreadyRunning) {
     if (json) {
       cli::RunJson result;
-      result.exitStatus = cli::kExitAlreadyRunning;
       result.reason = "AlreadyRunning";
-      PrintJson(std::move(result));
+      return PrintJson(std::move(result), cli::kExitAlreadyRunning);
     }
     return cli::kExitAlreadyRunning;
   }
@@ -96,11 +105,10 @@ int main(int argc, char** argv) {
     std::cerr << "zmr470-update-cli: " << notice << "\n" << std::flush;
     if (json) {
       cli::RunJson result;
-      result.exitStatus = cli::kExitLockUnavailable;
       result.title = MessageTitleText(MessageTitle::Error);
       result.text = LockNotice(startup, platform::Language::English);
       result.reason = "LockUnavailable";
-      PrintJson(std::move(result));
+      return PrintJson(std::move(result), cli::kExitLockUnavailable);
     }
     return cli::kExitLockUnavailable;
   }
@@ -108,11 +116,10 @@ int main(int argc, char** argv) {
     std::cerr << kDriverNotFoundTitle << ": " << kDriverNotFoundText << "\n" << std::flush;
     if (json) {
       cli::RunJson result;
-      result.exitStatus = cli::kExitDriverNotFound;
       result.title = kDriverNotFoundTitle;
       result.text = kDriverNotFoundText;
       result.reason = "DriverNotFound";
-      PrintJson(std::move(result));
+      return PrintJson(std::move(result), cli::kExitDriverNotFound);
     }
     return cli::kExitDriverNotFound;
   }
@@ -158,7 +165,6 @@ int main(int argc, char** argv) {
   if (json) {
     const RunResult& run = procedure.LastRun();
     cli::RunJson result;
-    result.exitStatus = status;
     result.reason = Name(run.reason);
     if (run.reason != RunReason::kSuccess) result.step = StepOf(run.reason);
     result.detail = run.detail;
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
       result.title = MessageTitleText(shown->title);
       result.text = cli::EnglishText(*shown, language, procedure.Fields());
     }
-    PrintJson(std::move(result));
+    return PrintJson(std::move(result), status);
   }
   return status;
 }
