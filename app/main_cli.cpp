@@ -47,12 +47,15 @@ void AddDriverFolders(zmr::cli::RunJson& run) {
   run.loadedDriverFolder = folder(zmr::TheDriverLibrary().SetVenderID.Address());
 }
 
-// The result for --json, on standard output, once.
-void PrintJson(zmr::cli::RunJson run) {
+// The result for --json, on standard output, once: `status`, or kExitOutputFailed (said on
+// standard error) when the object cannot be written.
+int PrintJson(zmr::cli::RunJson run, int status) {
   AddDriverFolders(run);
-  const std::string text = zmr::cli::FormatRunJson(run);
-  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-  std::cout.flush();
+  run.exitStatus = status;
+  return zmr::cli::WriteText(std::cout, std::cerr, zmr::cli::FormatRunJson(run)) ==
+                 zmr::cli::kExitSuccess
+             ? status
+             : zmr::cli::kExitOutputFailed;
 }
 
 }  // namespace
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
       return cli::WriteText(std::cout, std::cerr, cli::VersionText());
     case cli::Command::Usage:
       std::cerr << arguments.error << "\n" << cli::TryHelpLine() << "\n" << std::flush;
+      if (arguments.json) {
+        cli::RunJson result;
+        result.title = MessageTitleText(MessageTitle::Error);
+        result.text = arguments.error;
+        result.reason = "Usage";
+        return PrintJson(std::move(result), cli::kExitUsage);
+      }
       return cli::kExitUsage;
     case cli::Command::Run:
       break;
@@ -85,29 +95,36 @@ int main(int argc, char** argv) {
   if (startup.outcome == StartupOutcome::AlreadyRunning) {
     if (json) {
       cli::RunJson result;
-      result.exitStatus = cli::kExitAlreadyRunning;
       result.reason = "AlreadyRunning";
-      PrintJson(std::move(result));
+      return PrintJson(std::move(result), cli::kExitAlreadyRunning);
     }
     return cli::kExitAlreadyRunning;
+  }
+  if (startup.outcome == StartupOutcome::LockUnavailable) {
+    const std::string notice = LockNotice(startup, platform::UserLanguage());
+    std::cerr << "zmr470-update-cli: " << notice << "\n" << std::flush;
+    if (json) {
+      cli::RunJson result;
+      result.title = MessageTitleText(MessageTitle::Error);
+      result.text = LockNotice(startup, platform::Language::English);
+      result.reason = "LockUnavailable";
+      return PrintJson(std::move(result), cli::kExitLockUnavailable);
+    }
+    return cli::kExitLockUnavailable;
   }
   if (startup.outcome == StartupOutcome::DriverNotFound) {
     std::cerr << kDriverNotFoundTitle << ": " << kDriverNotFoundText << "\n" << std::flush;
     if (json) {
       cli::RunJson result;
-      result.exitStatus = cli::kExitDriverNotFound;
       result.title = kDriverNotFoundTitle;
       result.text = kDriverNotFoundText;
       result.reason = "DriverNotFound";
-      PrintJson(std::move(result));
+      return PrintJson(std::move(result), cli::kExitDriverNotFound);
     }
     return cli::kExitDriverNotFound;
   }
 
   const platform::Language language = platform::UserLanguage();
-  if (!startup.lockProblem.empty()) {
-    std::cerr << "zmr470-update-cli: " << LockNotice(startup, language) << "\n" << std::flush;
-  }
   const std::string usbTimeout = UsbTimeoutNotice(startup.usbTimeout, language);
   if (!usbTimeout.empty()) {
     std::cerr << "zmr470-update-cli: " << usbTimeout << "\n" << std::flush;
@@ -123,8 +140,6 @@ int main(int argc, char** argv) {
                                  platform::RunLogPath()});
   AddProgramHeader(guard, "zmr470-update-cli", LinkedImportedDriver(), TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
-  if (!startup.lockProblem.empty())
-    guard.AddHeaderLine(LockNotice(startup, platform::Language::English));
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(UsbTimeoutNotice(startup.usbTimeout, platform::Language::English));
   }
@@ -142,13 +157,14 @@ int main(int argc, char** argv) {
   procedure.OnDownload();
   const int status = cli::ExitStatusFor(view.ClosingMessage());
   if (status != cli::kExitSuccess && !guard.WrittenLog().empty()) {
-    std::cerr << FillText(LoadString(IDS_RUN_LOG_WRITTEN, language), {guard.WrittenLog()}) << "\n"
+    std::cerr << FillText(LoadString(IDS_RUN_LOG_WRITTEN, language),
+                          {RunRecord::Printable(guard.WrittenLog())})
+              << "\n"
               << std::flush;
   }
   if (json) {
     const RunResult& run = procedure.LastRun();
     cli::RunJson result;
-    result.exitStatus = status;
     result.reason = Name(run.reason);
     if (run.reason != RunReason::kSuccess) result.step = StepOf(run.reason);
     result.detail = run.detail;
@@ -159,7 +175,7 @@ int main(int argc, char** argv) {
       result.title = MessageTitleText(shown->title);
       result.text = cli::EnglishText(*shown, language, procedure.Fields());
     }
-    PrintJson(std::move(result));
+    return PrintJson(std::move(result), status);
   }
   return status;
 }

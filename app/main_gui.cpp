@@ -36,6 +36,16 @@ int main(int argc, char** argv) {
   switch (startup.outcome) {
     case zmr::StartupOutcome::AlreadyRunning:
       return 0;
+    case zmr::StartupOutcome::LockUnavailable: {
+      // Said where a user sees it: the tool ends before its window, so that no two copies drive
+      // the printer at once.
+      const std::string notice = zmr::LockNotice(startup, language);
+      std::fprintf(stderr, "zmr470-update: %s\n", notice.c_str());
+      zmr::ui::ShowMessageBox(
+          nullptr, QString::fromStdString(zmr::MessageTitleText(zmr::MessageTitle::Error)),
+          QString::fromStdString(notice), QMessageBox::Warning);
+      return 1;
+    }
     case zmr::StartupOutcome::DriverNotFound:
       zmr::ui::ShowMessageBox(nullptr, QString::fromLatin1(zmr::kDriverNotFoundTitle),
                               QString::fromLatin1(zmr::kDriverNotFoundText), QMessageBox::Warning);
@@ -44,8 +54,6 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (!startup.lockProblem.empty())
-    std::fprintf(stderr, "zmr470-update: %s\n", zmr::LockNotice(startup, language).c_str());
   const std::string usbTimeout = zmr::UsbTimeoutNotice(startup.usbTimeout, language);
   if (!usbTimeout.empty()) std::fprintf(stderr, "zmr470-update: %s\n", usbTimeout.c_str());
 
@@ -56,8 +64,6 @@ int main(int argc, char** argv) {
   zmr::AddProgramHeader(guard, "zmr470-update", zmr::LinkedImportedDriver(),
                         zmr::TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
-  if (!startup.lockProblem.empty())
-    guard.AddHeaderLine(zmr::LockNotice(startup, zmr::platform::Language::English));
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(
         zmr::UsbTimeoutNotice(startup.usbTimeout, zmr::platform::Language::English));

@@ -30,7 +30,8 @@ constexpr const char* kProgram = "zmr470-update";
 void LogEndedAtStart(const std::string& problem) {
   zmr::platform::AppendRunLog(zmr::platform::RunLogPath(),
                               "== " + zmr::platform::LocalTimeText() + "  " + kProgram + " " +
-                                  ZMR_VERSION + "\n" + problem + ": ended at once\n\n");
+                                  ZMR_VERSION + "\n" + zmr::RunRecord::Printable(problem) +
+                                  ": ended at once\n\n");
 }
 
 }  // namespace
@@ -58,6 +59,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       if (!startup.lockProblem.empty())
         LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::English));
       return 0;
+    case zmr::StartupOutcome::LockUnavailable: {
+      // The tool cannot tell whether another copy drives the printer: it says so and ends.
+      const std::string notice = zmr::LockNotice(startup, language);
+      LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::English));
+      zmr::ui::ShowMessageBox(nullptr,
+                              zmr::ui::Widen(zmr::MessageTitleText(zmr::MessageTitle::Error)),
+                              zmr::ui::Widen(notice), MB_ICONWARNING);
+      return 1;
+    }
     case zmr::StartupOutcome::DriverNotFound:
       zmr::ui::ShowMessageBox(nullptr, zmr::ui::Widen(zmr::kDriverNotFoundTitle),
                               zmr::ui::Widen(zmr::kDriverNotFoundText), MB_ICONWARNING);
@@ -70,8 +80,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // guard) and a shutdown or log-off held (the main window); the run's record in the run log.
   zmr::RunGuard guard(zmr::SystemClock(), {kProgram, language, {}, zmr::platform::RunLogPath()});
   zmr::AddProgramHeader(guard, kProgram, zmr::LinkedImportedDriver(), zmr::TheDriverLibrary());
-  if (!startup.lockProblem.empty())
-    guard.AddHeaderLine(zmr::LockNotice(startup, zmr::platform::Language::English));
 
   const zmr::platform::SystemKeyState keys;  // force mode: Shift and K held at the press
   zmr::ui::CUpdateDlg window(instance,

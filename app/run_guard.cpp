@@ -39,15 +39,6 @@ std::string SignalName(int signal) {
   }
 }
 
-// A text for standard error with no control character in it (a path may hold anything).
-std::string ForTerminal(std::string text) {
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string UsbTimeoutNotice(const driver_api::UsbTimeoutSetting& setting,
@@ -91,7 +82,7 @@ void RunGuard::SayLogProblem(const std::string& problem) {
   logProblemSaid_ = true;
   const std::string line = options_.program + ": " +
                            LoadString(IDS_RUN_LOG_NOT_WRITTEN, options_.language) + " " +
-                           ForTerminal(problem) + "\n";
+                           RunRecord::Printable(problem) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

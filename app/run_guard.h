@@ -38,8 +38,9 @@ class RunGuard final : public RunObserver {
   ~RunGuard() override;
 
   // Lines of the log's header of every run: the program, which driver libraries were loaded
-  // from where, a lock that could not be taken, a setting that is not used.
-  void AddHeaderLine(const std::string& line) { header_ += line + "\n"; }
+  // from where, a setting that is not used. Escaped as every line of the log is
+  // (RunRecord::Printable): a path may hold any byte, a line break too.
+  void AddHeaderLine(const std::string& line) { header_ += RunRecord::Printable(line) + "\n"; }
 
   void OnRunStarted(bool force) override;
   void OnEnteringDownloadMode() override;

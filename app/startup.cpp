@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
+#include "update/run_record.h"
+
 namespace zmr {
 
 Startup StartUp(CDriverLibrary& library) {
@@ -11,7 +13,9 @@ Startup StartUp(CDriverLibrary& library) {
     return result;
   }
   if (lock.outcome == platform::InstanceLock::Outcome::kUnavailable) {
+    result.outcome = StartupOutcome::LockUnavailable;
     result.lockProblem = lock.problem;
+    return result;
   }
   // A library that loaded but lacks an entry point stays loaded until the process ends.
   const bool bound = library.IsLoaded()
@@ -24,7 +28,8 @@ Startup StartUp(CDriverLibrary& library) {
 }
 
 std::string LockNotice(const Startup& startup, platform::Language language) {
-  return FillText(LoadString(IDS_LOCK_NOT_TAKEN, language), {startup.lockProblem});
+  return FillText(LoadString(IDS_LOCK_NOT_TAKEN, language),
+                  {RunRecord::Printable(startup.lockProblem)});
 }
 
 }  // namespace zmr

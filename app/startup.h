@@ -16,27 +16,29 @@ namespace zmr {
 // The lock's name is the main window's title.
 inline constexpr const char* kInstanceName = "TALVERON ZMR470 Update Tool";
 enum class StartupOutcome {
-  Ready,           // all five entry points bound; the lock held, or see lockProblem
-  AlreadyRunning,  // another instance holds the lock: end silently
-  DriverNotFound,  // show kDriverNotFoundText, then end
+  Ready,            // all five entry points bound; the lock held
+  AlreadyRunning,   // another instance holds the lock: end silently
+  LockUnavailable,  // the lock cannot be taken for another reason: say so (LockNotice), then end
+  DriverNotFound,   // show kDriverNotFoundText, then end
 };
 
 struct Startup {
   StartupOutcome outcome;
   // Held for the life of the process once taken; the system frees it when the process ends.
   std::unique_ptr<platform::InstanceLock> lock;
-  // Set when the lock could not be made for a reason other than another instance (no private
-  // folder for it, a file that does not open): what went wrong, as the system said it. The
-  // program says so (LockNotice) and goes on without it, as a broken lock must not keep the user
-  // from updating the printer. With AlreadyRunning (the Windows mutex gave no handle) it is what
-  // went wrong, for the run log; nothing is shown.
+  // With LockUnavailable: why the lock cannot be taken (no folder of the user's for it, one that
+  // others may write to, a file that does not open), as the system said it. A program that
+  // cannot tell whether another copy drives the printer must not drive it too, so it ends. With
+  // AlreadyRunning (a mutex of the name that this process may not open) what went wrong, for
+  // the run log; nothing is shown.
   std::string lockProblem;
   // The real printers' transfer limit as the environment sets it; when it is set but not usable
   // the program says so once and the limit stays 5000 ms.
   driver_api::UsbTimeoutSetting usbTimeout;
 };
 
-// "single-instance lock not taken: <the problem>" in `language`.
+// "The single-instance lock cannot be taken: <the problem> ..." in `language`; the problem
+// (a path may hold any byte) escaped as the run log's lines are (RunRecord::Printable).
 std::string LockNotice(const Startup& startup, platform::Language language);
 
 // Takes the lock, then binds `library` (when it is not bound yet).

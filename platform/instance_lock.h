@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A named lock that only one process of the user can hold, released by the system when the
-// holding process ends, also after a crash. On POSIX it lives in a 0700 folder the tool makes in
-// the user's state folder ($XDG_STATE_HOME/zmr470-update, by default
+// holding process ends, also after a crash. On POSIX it lives in a folder of the user's that no
+// one else may write to (made 0700 when missing) in the user's state folder
+// ($XDG_STATE_HOME/zmr470-update, by default
 // ~/.local/state/zmr470-update), whatever else the environment of the process holds, so that a
 // copy from the desktop session and one from ssh, cron or a plain shell take the same lock. On
 // Windows it is a named mutex, which the holder keeps until it ends.
@@ -16,9 +17,12 @@ class InstanceLock {
  public:
   enum class Outcome {
     kAcquired,
-    kHeldElsewhere,  // another process of the user holds it (on Windows: or no handle at all,
-                     // with `problem` set)
-    kUnavailable,    // it cannot be made (no private directory, a file that does not open ...)
+    kHeldElsewhere,  // another process of the user holds it (on Windows: or a mutex of the name
+                     // exists that this process may not open, as an elevated copy's)
+    kUnavailable,    // it cannot be taken for another reason (no folder of the user's for it, a
+                     // folder that others may write to, a file that does not open, no mutex
+                     // handle ...): a program must then not go on, as it cannot tell whether
+                     // another copy runs
   };
   struct Attempt {
     Outcome outcome = Outcome::kUnavailable;

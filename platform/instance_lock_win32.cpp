@@ -17,11 +17,12 @@ InstanceLock::Attempt InstanceLock::TryAcquire(std::string_view name) {
   const std::string text(name);
   HANDLE mutex = CreateMutexA(nullptr, TRUE, text.c_str());
   if (!mutex) {
-    // No handle, whatever the reason (a mutex of another user, an object of another kind under
-    // the name, ...): on Windows the tool then ends at once, as when another instance runs,
-    // because it cannot tell that none does. The problem is kept for the run log.
+    // A mutex of the name that this process may not open belongs to another copy (one started
+    // elevated, say); any other failure leaves the tool unable to tell whether another copy
+    // runs, so it must not go on.
     const DWORD error = GetLastError();
-    attempt.outcome = Outcome::kHeldElsewhere;
+    attempt.outcome =
+        error == ERROR_ACCESS_DENIED ? Outcome::kHeldElsewhere : Outcome::kUnavailable;
     attempt.problem = "CreateMutex failed with error " + std::to_string(error);
     return attempt;
   }

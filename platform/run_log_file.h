@@ -49,8 +49,13 @@ class RunLogFile {
   //   place is refused, and opening never blocks on it; it is made (0600) when missing;
   // - another process that holds the log's lock is waited for at most `lockWaitMs` (through
   //   `clock`), then the log is refused;
-  // - a log that has grown to within a sixteenth of `maxBytes` loses its oldest whole lines, so
-  //   that about half of `maxBytes` stays.
+  // - a log that ends inside a line (a write cut short by a full disk, a size limit or a crash)
+  //   gets its line break first, or, when not even that fits, loses the piece of a line;
+  // - a log that has grown to within a sixteenth of `maxBytes` loses its oldest lines, so that
+  //   the newest whole lines of up to half of `maxBytes` stay: they are written to a new file
+  //   beside the log (its name and ".trim"), synced and renamed over the log, so that a process
+  //   that ends at any moment leaves either the old log or the trimmed one, whole. A run that
+  //   waited for the lock while another trimmed opens the new file.
   static Opened Open(const std::string& path, Clock& clock, size_t maxBytes = kRunLogMaxBytes,
                      uint32_t lockWaitMs = kRunLogLockWaitMs);
 

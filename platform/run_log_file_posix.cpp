@@ -36,15 +36,6 @@ bool WriteAll(int fd, const char* data, size_t length) {
   return true;
 }
 
-// Makes each missing folder of `dir` below an existing one (0700).
-void MakeFolders(const std::string& dir) {
-  for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
-    const std::string part = at == std::string::npos ? dir : dir.substr(0, at);
-    mkdir(part.c_str(), 0700);
-    if (at == std::string::npos) return;
-  }
-}
-
 std::string Reason(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -58,6 +49,13 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -65,19 +63,85 @@ class Fd {
   int fd_;
 };
 
-// Keeps the newest `keep` bytes of the file, from the first whole line among them on.
-bool DropOldestLines(int fd, size_t size, size_t keep) {
+// The newest `keep` bytes of the file, from the first whole line among them on (all of it when
+// it is no longer than `keep`).
+bool KeptTail(int fd, size_t size, size_t keep, std::string& tail) {
   keep = std::min(size, keep);
-  std::vector<char> tail(keep);
-  ssize_t got = keep > 0 ? pread(fd, tail.data(), keep, static_cast<off_t>(size - keep)) : 0;
-  if (got < 0) return false;
-  size_t from = 0;
-  if (keep < size) {  // the first line is likely cut: drop it
-    const void* nl = std::memchr(tail.data(), '\n', static_cast<size_t>(got));
-    from = nl ? static_cast<size_t>(static_cast<const char*>(nl) - tail.data()) + 1
-              : static_cast<size_t>(got);
+  tail.assign(keep, '\0');
+  size_t got = 0;
+  while (got < keep) {
+    const ssize_t n =
+        pread(fd, tail.data() + got, keep - got, static_cast<off_t>(size - keep + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
   }
-  return ftruncate(fd, 0) == 0 && WriteAll(fd, tail.data() + from, static_cast<size_t>(got) - from);
+  if (keep < size) {
+    // The first line may be cut, unless the byte before it ends a line.
+    char before = '\n';
+    if (pread(fd, &before, 1, static_cast<off_t>(size - keep - 1)) != 1) return false;
+    if (before != '\n') {
+      const size_t nl = tail.find('\n');
+      tail.erase(0, nl == std::string::npos ? tail.size() : nl + 1);
+    }
+  }
+  return true;
+}
+
+// Puts the newest lines of the log (`fd`, `name` in `dirFd`, locked) in a new file beside it,
+// written whole and synced before it is renamed over the log: a process that ends at any moment
+// leaves either the log as it was or the trimmed one. The new file is locked before it takes
+// the log's name; it is handed back in `fd` (the old descriptor closed). False, with errno set
+// and nothing changed, when any step fails.
+bool ReplaceWithTail(int dirFd, const std::string& name, Fd& fd, size_t size, size_t keep) {
+  std::string tail;
+  if (!KeptTail(fd.get(), size, keep, tail)) return false;
+  const std::string temporary = name + ".trim";
+  // What a trim that was cut short left behind goes first; O_EXCL then makes a new file.
+  unlinkat(dirFd, temporary.c_str(), 0);
+  Fd next(openat(dirFd, temporary.c_str(),
+                 O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+  if (next.get() < 0) return false;
+  const bool written = flock(next.get(), LOCK_EX | LOCK_NB) == 0 &&
+                       WriteAll(next.get(), tail.data(), tail.size()) && fsync(next.get()) == 0 &&
+                       renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0;
+  if (!written) {
+    const int error = errno;
+    unlinkat(dirFd, temporary.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  fsync(dirFd);  // the new name on disk too; the log is whole either way
+  fd = std::move(next);
+  return true;
+}
+
+// A log that does not end with a line break (a write cut short by a full disk, a size limit or
+// a crash) gets one, so that the next line starts a line of its own; when even that cannot be
+// written, the piece of a line is cut off.
+bool EndWithWholeLine(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  auto size = static_cast<off_t>(info.st_size);
+  char last = '\n';
+  if (size == 0 || (pread(fd, &last, 1, size - 1) == 1 && last == '\n')) return true;
+  if (WriteAll(fd, "\n", 1)) return true;
+  const int error = errno;
+  char chunk[4096];
+  while (size > 0) {
+    const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof chunk));
+    const ssize_t got = pread(fd, chunk, static_cast<size_t>(size - from), from);
+    if (got <= 0) break;
+    const void* nl = memrchr(chunk, '\n', static_cast<size_t>(got));
+    if (nl) {
+      size = from + (static_cast<const char*>(nl) - chunk) + 1;
+      break;
+    }
+    size = from;
+  }
+  [[maybe_unused]] const int rc = ftruncate(fd, size < 0 ? 0 : size);
+  errno = error;
+  return false;
 }
 
 // The last `bytes` of the file, from a line's start.
@@ -131,13 +195,13 @@ RunLogFile::Opened RunLogFile::Open(const std::string& path, Clock& clock, size_
   const size_t up = dir.rfind('/');
   const std::string parent = up == std::string::npos ? "." : up == 0 ? "/" : dir.substr(0, up);
   const std::string folder = up == std::string::npos ? dir : dir.substr(up + 1);
-  if (parent != "/") MakeFolders(parent);
+  if (parent != "/") MakeUserFolders(parent);
   const Fd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parentFd.get() < 0) {
     opened.problem = Reason(parent, errno);
     return opened;
   }
-  if (!folder.empty()) mkdirat(parentFd.get(), folder.c_str(), 0700);
+  if (!folder.empty()) MakeUserFolderAt(parentFd.get(), folder);
   const Fd dirFd(folder.empty() ? dup(parentFd.get())
                                 : openat(parentFd.get(), folder.c_str(),
                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -154,41 +218,54 @@ RunLogFile::Opened RunLogFile::Open(const std::string& path, Clock& clock, size_
     return opened;
   }
 
-  // O_NONBLOCK: a FIFO or a device in the log's place must not hold the run up while it opens.
-  Fd fd(openat(dirFd.get(), name.c_str(),
-               O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    const int error = errno;
-    opened.problem = error == ELOOP ? path + " is a symbolic link" : Reason(path, error);
-    return opened;
-  }
-  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    opened.problem = path + " is not a regular file of this user";
-    return opened;
-  }
-  fcntl(fd.get(), F_SETFL, O_APPEND);
-
   // Both programs share one lock of the user, but a log may also be shared by hand: take turns,
-  // for a while.
+  // for a while. A trim of another run may put a new file in the log's place while this one
+  // waits: the lock then counts only once it is held on the file that bears the log's name.
   const uint32_t start = clock.TickCount();
-  while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      opened.problem = Reason(path, errno);
+  Fd fd;
+  for (;;) {
+    // O_NONBLOCK: a FIFO or a device in the log's place must not hold the run up while it opens.
+    fd = Fd(openat(dirFd.get(), name.c_str(),
+                   O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0600));
+    if (fd.get() < 0) {
+      const int error = errno;
+      opened.problem = error == ELOOP ? path + " is a symbolic link" : Reason(path, error);
       return opened;
     }
-    const uint32_t waited = clock.TickCount() - start;
-    if (waited >= lockWaitMs) {
-      opened.problem = path + " is locked by another process (waited " +
-                       std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
-                       " s)";
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+      opened.problem = path + " is not a regular file of this user";
       return opened;
     }
-    clock.Sleep(std::min(kLockPollMs, lockWaitMs - waited));
+    fcntl(fd.get(), F_SETFL, O_APPEND);
+    while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        opened.problem = Reason(path, errno);
+        return opened;
+      }
+      const uint32_t waited = clock.TickCount() - start;
+      if (waited >= lockWaitMs) {
+        opened.problem = path + " is locked by another process (waited " +
+                         std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
+                         " s)";
+        return opened;
+      }
+      clock.Sleep(std::min(kLockPollMs, lockWaitMs - waited));
+    }
+    struct stat named {};
+    if (fstatat(dirFd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
+      break;
+    }
   }
 
+  if (!EndWithWholeLine(fd.get())) {
+    opened.problem = Reason(path, errno);
+    return opened;
+  }
   if (fstat(fd.get(), &info) == 0 && static_cast<size_t>(info.st_size) + maxBytes / 16 > maxBytes &&
-      !DropOldestLines(fd.get(), static_cast<size_t>(info.st_size), maxBytes / 2)) {
+      !ReplaceWithTail(dirFd.get(), name, fd, static_cast<size_t>(info.st_size), maxBytes / 2)) {
     opened.problem = Reason(path, errno);
     return opened;
   }

@@ -62,6 +62,28 @@ std::string ReadFrom(HANDLE file, uint64_t offset, size_t length) {
   return text;
 }
 
+// Whether two handles are of one file.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Opens the log (or the file that replaces it) for the lines of a run; it may be renamed and
+// replaced while it is open.
+HANDLE OpenLogFile(const std::string& path, DWORD disposition) {
+  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool LockLog(HANDLE file) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
 // From the first line's start, unless `text` is the whole file.
 std::string FromLineStart(std::string text, bool whole) {
   if (whole) return text;
@@ -110,47 +132,82 @@ RunLogFile::Opened RunLogFile::Open(const std::string& path, Clock& clock, size_
     return opened;
   }
 
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    opened.problem = Reason(path, GetLastError());
-    return opened;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    CloseHandle(file);
-    opened.problem = path + " is not a regular file";
-    return opened;
-  }
-
+  // A trim of another run may put a new file in the log's place while this one waits: the lock
+  // counts only once it is held on the file that bears the log's name.
   const uint32_t start = clock.TickCount();
+  HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
-    const uint32_t waited = clock.TickCount() - start;
-    if (waited >= lockWaitMs) {
-      CloseHandle(file);
-      opened.problem = path + " is locked by another process (waited " +
-                       std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
-                       " s)";
-      return opened;
-    }
-    clock.Sleep(std::min(kLockPollMs, lockWaitMs - waited));
-  }
-
-  uint64_t size = 0;
-  if (SizeOf(file, size) && size + maxBytes / 16 > maxBytes) {
-    // Keep the newest half (whole lines) and write it back from the start.
-    const size_t keep = static_cast<size_t>(std::min<uint64_t>(size, maxBytes / 2));
-    const std::string tail = FromLineStart(ReadFrom(file, size - keep, keep), keep == size);
-    if (!SeekTo(file, 0) || !SetEndOfFile(file) || !WriteAll(file, tail.data(), tail.size())) {
-      CloseHandle(file);
+    file = OpenLogFile(path, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
       opened.problem = Reason(path, GetLastError());
       return opened;
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      CloseHandle(file);
+      opened.problem = path + " is not a regular file";
+      return opened;
+    }
+    while (!LockLog(file)) {
+      const uint32_t waited = clock.TickCount() - start;
+      if (waited >= lockWaitMs) {
+        CloseHandle(file);
+        opened.problem = path + " is locked by another process (waited " +
+                         std::to_string(waited / 1000) + "." + std::to_string(waited % 1000 / 100) +
+                         " s)";
+        return opened;
+      }
+      clock.Sleep(std::min(kLockPollMs, lockWaitMs - waited));
+    }
+    HANDLE named =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const bool same = named != INVALID_HANDLE_VALUE && SameFile(file, named);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    if (same) break;
+    CloseHandle(file);
+  }
+
+  uint64_t size = 0;
+  // A log that does not end with a line break (a write cut short) gets one, so that the next
+  // line starts a line of its own; when even that cannot be written, the piece is cut off.
+  if (SizeOf(file, size) && size > 0 && ReadFrom(file, size - 1, 1) != "\n" &&
+      !(SeekTo(file, size) && WriteAll(file, "\n", 1))) {
+    const DWORD cause = GetLastError();
+    const uint64_t from = size - std::min<uint64_t>(size, kRunLogTailBytes);
+    const std::string tail = ReadFrom(file, from, static_cast<size_t>(size - from));
+    const size_t nl = tail.rfind('\n');
+    if (SeekTo(file, nl == std::string::npos ? from : from + nl + 1)) SetEndOfFile(file);
+    CloseHandle(file);
+    opened.problem = Reason(path, cause);
+    return opened;
+  }
+  if (SizeOf(file, size) && size + maxBytes / 16 > maxBytes) {
+    // The newest half (whole lines) goes to a new file beside the log, written whole and flushed
+    // before it replaces the log: a process that ends at any moment leaves either the old log or
+    // the trimmed one. The new file is locked before it takes the log's name.
+    const size_t keep = static_cast<size_t>(std::min<uint64_t>(size, maxBytes / 2));
+    std::string tail = ReadFrom(file, size - keep, keep);
+    if (keep < size && ReadFrom(file, size - keep - 1, 1) != "\n")
+      tail = FromLineStart(tail, false);
+    const std::string temporary = path + ".trim";
+    DeleteFileA(temporary.c_str());  // what a trim that was cut short left behind
+    HANDLE next = OpenLogFile(temporary, CREATE_NEW);
+    const bool replaced = next != INVALID_HANDLE_VALUE && LockLog(next) &&
+                          WriteAll(next, tail.data(), tail.size()) && FlushFileBuffers(next) &&
+                          MoveFileExA(temporary.c_str(), path.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD cause = GetLastError();
+    if (!replaced) {
+      if (next != INVALID_HANDLE_VALUE) CloseHandle(next);
+      DeleteFileA(temporary.c_str());
+      CloseHandle(file);
+      opened.problem = Reason(path, cause);
+      return opened;
+    }
+    CloseHandle(file);
+    file = next;
   }
   if (SizeOf(file, size)) {
     const size_t take = static_cast<size_t>(std::min<uint64_t>(size, kRunLogTailBytes));

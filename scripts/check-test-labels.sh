@@ -5,14 +5,14 @@
 #   - every case that GoogleTest's discovery finds (the program listed with its filter, as
 #     test-labels.tsv names it) has exactly the labels and time limit of its zmr_discover_tests
 #     call, and no case is missing;
-#   - every test that took SLOW_SECONDS (5) or more in the build folder's last run carries the
-#     label "slow": the quick tests take well under 2 s each, and a test that goes through the
-#     update's real waits (the mode switch alone is 5 s) takes longer.
+#   - every test that took SLOW_SECONDS (8) or more in the build folder's last run carries the
+#     label "slow": the quick tests take a few seconds at most (starting Ansible is the longest),
+#     and a test that goes through the update's real waits into download mode takes longer.
 # Usage: scripts/check-test-labels.sh [BUILD_DIR]   (default: build; run after the suite ran)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-SLOW_SECONDS="${SLOW_SECONDS:-5}" python3 - "$build" <<'PY'
+SLOW_SECONDS="${SLOW_SECONDS:-8}" python3 - "$build" <<'PY'
 import fnmatch, json, os, subprocess, sys
 
 build = sys.argv[1]

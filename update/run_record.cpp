@@ -9,10 +9,11 @@
 namespace zmr {
 namespace {
 
-// Printable ASCII only: a path or a note is written as it is, but never as control characters
-// that could forge a line of the log or bidirectional marks that could turn how it reads. The
-// backslash stays, so a text that comes escaped already (the printer's) is not escaped twice.
-std::string Printable(const std::string& text) {
+constexpr const char* kOutcomeNote = "outcome: ";
+
+}  // namespace
+
+std::string RunRecord::Printable(const std::string& text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
@@ -26,10 +27,6 @@ std::string Printable(const std::string& text) {
   }
   return out;
 }
-
-constexpr const char* kOutcomeNote = "outcome: ";
-
-}  // namespace
 
 std::string RunRecord::UnfinishedRecord(const std::string& logTail) {
   // The last line that starts a record, and whether a later line is its outcome.

@@ -25,6 +25,12 @@ class RunRecord final : public RunObserver {
   // that record has no outcome line, i.e. the run that wrote it was cut short; empty otherwise.
   static std::string UnfinishedRecord(const std::string& logTail);
 
+  // The one escaping of every text that goes into the log (and of what the programs quote on the
+  // terminal, a path or a setting): printable ASCII as it stands, every other byte as \xNN, so
+  // that no text can forge a line or turn how it reads. The backslash stays, so that a text
+  // that comes escaped already (the printer's, EscapedText) is not escaped twice.
+  static std::string Printable(const std::string& text);
+
   // A line of the program's own, stamped with the time since the run started (or 0.000 before).
   void Note(const std::string& text);
 

@@ -62,8 +62,11 @@ constexpr Entry kEntries[] = {
     {IDS_CANNOT_INTERRUPT,
      "The update cannot be interrupted now: the printer is in download mode. About %1 s left.",
      "プリンターがダウンロードモードのため、今は中断できません。残り約%1秒で終わります。"},
-    {IDS_LOCK_NOT_TAKEN, "single-instance lock not taken: %1",
-     "二重起動を防ぐロックを取得できませんでした: %1"},
+    {IDS_LOCK_NOT_TAKEN,
+     "The single-instance lock cannot be taken: %1. The tool ends, so that no two copies drive "
+     "the printer at once.",
+     "二重起動を防ぐロックを取得できません: %1。2つのツールが同時にプリンターを操作しないよう、"
+     "終了します。"},
     {IDS_RUN_LOG_WRITTEN, "Run log: %1", "実行ログ: %1"},
 
     {IDS_NAME_VERSION, "version", "バージョン"},
@@ -87,12 +90,17 @@ constexpr Entry kEntries[] = {
      "更新が終了メッセージなしで終わりました。"},
     {IDS_EXIT_USAGE, "Usage error: an unknown option or an operand.",
      "使い方の誤り: 不明なオプションか、余分な引数があります。"},
-    {IDS_EXIT_ALREADY_RUNNING, "Another instance of the tool is running; nothing is printed.",
-     "別のツールが実行中です。何も表示しません。"},
+    {IDS_EXIT_ALREADY_RUNNING,
+     "Another instance of the tool is running; nothing is printed (with --json, its object).",
+     "別のツールが実行中です。何も表示しません（--json では結果のオブジェクトのみ）。"},
     {IDS_EXIT_DRIVER_NOT_FOUND, "\"%1\": the driver library is missing.",
      "\"%1\": ドライバーライブラリがありません。"},
-    {IDS_EXIT_OUTPUT_FAILED, "The help or version text could not be written.",
-     "ヘルプまたはバージョンの表示を書き出せませんでした。"},
+    {IDS_EXIT_OUTPUT_FAILED,
+     "The help text, the version text or the --json object could not be written.",
+     "ヘルプ、バージョンの表示、または --json のオブジェクトを書き出せませんでした。"},
+    {IDS_EXIT_LOCK_UNAVAILABLE,
+     "The single-instance lock cannot be taken; nothing was sent to the printer.",
+     "二重起動を防ぐロックを取得できません。プリンターには何も送っていません。"},
     {IDS_EXPLAIN_NO_OUTCOME, "This does not happen in a sound run.",
      "正常な実行では起こりません。"},
     {IDS_EXPLAIN_ALREADY_RUNNING,
@@ -104,6 +112,16 @@ constexpr Entry kEntries[] = {
      "The driver library that the tool loads by name is missing or lacks one of its entry "
      "points.",
      "名前で読み込むドライバーライブラリがないか、エントリーポイントが欠けています。"},
+    {IDS_EXPLAIN_LOCK_UNAVAILABLE,
+     "The lock lives in the folder zmr470-update of the user's state folder ($XDG_STATE_HOME, by "
+     "default ~/.local/state), which must belong to the user and be writable by no one else; "
+     "the message names what is wrong. A copy run as root makes nothing in a folder of another "
+     "user: run it with root's own HOME (sudo -H).",
+     "ロックはユーザーの状態フォルダー（$XDG_STATE_HOME、既定は ~/.local/state）の "
+     "zmr470-update フォルダーにあります。このフォルダーはそのユーザーのもので、ほかの誰も"
+     "書き込めない必要があります。何が問題かはメッセージに示します。root で実行したツールは"
+     "ほかのユーザーのフォルダーに何も作りません。root 自身の HOME で実行してください"
+     "（sudo -H）。"},
     {IDS_EXPLAIN_SUCCESS,
      "The images were sent, and the versions read back from the printer are the ones this tool "
      "carries.",

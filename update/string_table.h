@@ -37,7 +37,7 @@ enum StringId : uint32_t {
   // Around a run.
   IDS_SHUTDOWN_REASON = 3000,   // why the machine must not sleep or shut down in download mode
   IDS_CANNOT_INTERRUPT = 3001,  // a stop request held in download mode; %1: seconds left
-  IDS_LOCK_NOT_TAKEN = 3002,    // %1: why the single-instance lock could not be made
+  IDS_LOCK_NOT_TAKEN = 3002,    // %1: why the single-instance lock cannot be taken
   IDS_RUN_LOG_WRITTEN = 3003,   // after a failed run; %1: the run log's path
 
   // What assistive technology reads for the main window's fields and the progress bar.
@@ -59,9 +59,11 @@ enum StringId : uint32_t {
   IDS_EXIT_ALREADY_RUNNING = 3202,
   IDS_EXIT_DRIVER_NOT_FOUND = 3203,  // %1: the message shown, "Error: WUsbXpIf.dll Not Found"
   IDS_EXIT_OUTPUT_FAILED = 3204,
+  IDS_EXIT_LOCK_UNAVAILABLE = 3205,
   IDS_EXPLAIN_NO_OUTCOME = 3210,
   IDS_EXPLAIN_ALREADY_RUNNING = 3211,
   IDS_EXPLAIN_DRIVER_NOT_FOUND = 3212,
+  IDS_EXPLAIN_LOCK_UNAVAILABLE = 3213,
   IDS_EXPLAIN_SUCCESS = 3220,
   IDS_EXPLAIN_NOT_CONNECTED = 3221,
   IDS_EXPLAIN_TWO_PRINTERS = 3222,

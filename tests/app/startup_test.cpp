@@ -3,6 +3,8 @@
 // The tool runs with ZMR470_UI_LOG=-, so it writes one line per window or message box that it
 // shows (and answers the boxes itself); a private XDG_STATE_HOME keeps its single-instance lock
 // and its run log away from any other run.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +67,23 @@ class StartupTest : public QObject {
     QVERIFY(WaitForLine(*third, kMainWindowLine));
     third->kill();
     QVERIFY(third->waitForFinished(kTimeoutMs));
+  }
+
+  // A lock that cannot be taken for another reason (here: a lock folder that everyone may write
+  // to) is not skipped: the tool says so in a box and ends before its window.
+  void lockUnavailableEndsWithAMessage() {
+    const QString folder = runtime_->path() + QStringLiteral("/zmr470-update");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    std::unique_ptr<QProcess> tool = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    QVERIFY(tool->waitForFinished(kTimeoutMs));
+    QCOMPARE(tool->exitCode(), 1);
+    const QString shown = QString::fromUtf8(tool->readAllStandardOutput());
+    QVERIFY2(
+        shown.startsWith(QStringLiteral("message\tError\twarning\tThe single-instance lock cannot "
+                                        "be taken: ")),
+        qPrintable(shown));
+    QVERIFY2(!shown.contains(kMainWindowLine), qPrintable(shown));
   }
 
   // The same against a lock that another program of the user holds (here: this test).

@@ -106,8 +106,9 @@ TEST(ExitStatus, ZeroOnlyForSuccessAndDistinctForEveryOutcome) {
   EXPECT_EQ(ExitStatusFor(std::nullopt), 1);
   EXPECT_EQ(ExitStatusFor(IDS_PLEASE_WAIT), 1);  // never a closing message
 
-  // Success, no outcome, usage, another instance, no driver library, output not written.
-  std::set<int> seen = {0, 1, 2, 3, 4, 5};
+  // Success, no outcome, usage, another instance, no driver library, output not written, no
+  // single-instance lock.
+  std::set<int> seen = {0, 1, 2, 3, 4, 5, 6};
   for (uint32_t id = IDS_NOT_CONNECTED; id <= IDS_FAILED; ++id) {
     const int status = ExitStatusFor(id);
     EXPECT_TRUE(seen.insert(status).second) << "status " << status << " of " << id << " reused";

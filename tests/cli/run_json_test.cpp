@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include <vector>
 
 #include "ui/cli/cli_options.h"
 #include "update/string_table.h"
+#include "update/version_text.h"
 
 namespace zmr::cli {
 namespace {
@@ -27,11 +30,18 @@ TEST(JsonOption, RunsTheUpdateOrGivesWayToHelpAndVersion) {
       {{"--json", "--json"}, Command::Run, true, ""},
       {{"--json", "--help"}, Command::Help, true, ""},
       {{"-V", "--json"}, Command::Version, false, ""},
+      // A usage error still ends with the object when the options ask for it.
       {{"--json=1"},
        Command::Usage,
-       false,
+       true,
        "zmr470-update-cli: option '--json' doesn't allow an argument"},
-      {{"--json", "now"}, Command::Usage, false, "zmr470-update-cli: extra operand 'now'"},
+      {{"--json", "now"}, Command::Usage, true, "zmr470-update-cli: extra operand 'now'"},
+      {{"--json", "--bogus"},
+       Command::Usage,
+       true,
+       "zmr470-update-cli: unrecognized option '--bogus'"},
+      {{"--bogus"}, Command::Usage, false, "zmr470-update-cli: unrecognized option '--bogus'"},
+      {{"now", "--json"}, Command::Usage, false, "zmr470-update-cli: extra operand 'now'"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args = c.args;
@@ -93,32 +103,62 @@ TEST(RunJson, OneObjectOnOneLine) {
   EXPECT_FALSE(json::parse(FormatRunJson(part))["after"].contains("data2"));
 }
 
-// The printer's bytes may be anything: the object stays valid JSON in plain ASCII, each byte that
-// is not part of valid UTF-8 standing as U+FFFD and the rest kept.
-TEST(RunJson, ValidWhateverBytesThePrinterSent) {
-  RunJson run = Finished();
-  run.fields.beforeVersion = {
-      "\xff\xfe"
-      "D20",
-      "31\xc3\xa9"
-      "C2",
-      std::string("D\x01\x80", 3)};
-  run.detail =
-      "DATA1 \xff\xfe"
-      "D20";
-  const std::string text = FormatRunJson(run);
-  for (const char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << text;
-  const json object = json::parse(text);
-  EXPECT_EQ(object["before"]["data1"]["version"],
-            "\xef\xbf\xbd\xef\xbf\xbd"
-            "D20");
-  EXPECT_EQ(object["before"]["data2"]["version"],
-            "31\xc3\xa9"
-            "C2");
-  EXPECT_EQ(object["before"]["data3"]["version"], "D\x01\xef\xbf\xbd");
-  EXPECT_EQ(object["detail"],
-            "DATA1 \xef\xbf\xbd\xef\xbf\xbd"
-            "D20");
+// Whatever the bytes, the object is valid JSON in plain ASCII, and one rule reads every text back
+// to its bytes (\xNN is the byte NN): a text from the printer as the log writes it, the same in
+// `version` and in `detail`; a path as UTF-8 where it is, with every other byte as \xNN.
+std::string ReadBack(const std::string& text) {
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\\x") == 0 && at + 3 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[at + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[at + 3]))) {
+      bytes += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else {
+      bytes += text[at];
+    }
+  }
+  return bytes;
+}
+
+TEST(RunJson, EveryTextWrittenOneReversibleWay) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* asVersion;  // as the printer's text, in `version`
+    const char* asPath;     // as a path, in `run_log`
+  } cases[] = {
+      {"not UTF-8",
+       "\xff\xfe"
+       "D20",
+       "\\xFF\\xFED20", "\\xFF\\xFED20"},
+      {"UTF-8",
+       "31\xc3\xa9"
+       "C2",
+       "31\\xC3\\xA9C2",
+       "31\xc3\xa9"
+       "C2"},
+      {"a control", std::string("D\x01\x80", 3), "D\\x01\\x80", "D\x01\\x80"},
+      {"a backslash", "C:\\x41\\b", "C:\\x5Cx41\\x5Cb", "C:\\x5Cx41\\b"},
+      {"a cut sequence", "\xe3\x81", "\\xE3\\x81", "\\xE3\\x81"},
+      {"a surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunJson run = Finished();
+    run.fields.beforeVersion = {c.bytes, "", ""};
+    run.fields.beforeCheckSum = {"1A2B", "", ""};
+    run.detail = "DATA1 " + EscapedText(c.bytes);
+    run.runLog = c.bytes;
+    const std::string text = FormatRunJson(run);
+    for (const char ch : text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << text;
+    const json object = json::parse(text);
+    EXPECT_EQ(object["before"]["data1"]["version"], c.asVersion);
+    EXPECT_EQ(object["detail"], std::string("DATA1 ") + c.asVersion);
+    EXPECT_EQ(object["run_log"], c.asPath);
+    EXPECT_EQ(ReadBack(object["before"]["data1"]["version"]), c.bytes);
+    EXPECT_EQ(ReadBack(object["run_log"]), c.bytes);
+  }
 }
 
 TEST(RunJson, TheClosingMessageInEnglish) {

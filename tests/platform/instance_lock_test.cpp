@@ -2,6 +2,7 @@
 #include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "platform/run_log_file.h"
 
 namespace zmr::platform {
 namespace {
@@ -137,6 +140,104 @@ TEST(InstanceLock, NoPlaceForTheLockIsUnavailableNotHeld) {
   EXPECT_EQ(attempt.lock, nullptr);
   EXPECT_FALSE(attempt.problem.empty());
   fs::remove(file);
+}
+
+// The lock's folder as a user may find it: the lock is taken in a folder of the user's that no
+// one else may write to, whatever else its mode allows, and refused otherwise (never skipped:
+// the programs end then).
+struct FolderCase {
+  const char* name;
+  void (*prepare)(const std::filesystem::path& folder);  // folder: <state>/zmr470-update
+  bool taken;
+  bool onlyAsRoot = false;
+};
+
+const FolderCase kFolderCases[] = {
+    {"0700", [](const auto& folder) { chmod(folder.c_str(), 0700); }, true},
+    {"0755", [](const auto& folder) { chmod(folder.c_str(), 0755); }, true},
+    {"writable by the group", [](const auto& folder) { chmod(folder.c_str(), 0770); }, false},
+    {"writable by all", [](const auto& folder) { chmod(folder.c_str(), 0777); }, false},
+    {"a link to a folder of the user",
+     [](const auto& folder) {
+       std::filesystem::create_directories(folder.parent_path() / "elsewhere");
+       std::filesystem::remove(folder);
+       std::filesystem::create_directory_symlink(folder.parent_path() / "elsewhere", folder);
+     },
+     false},
+    {"a folder where the lock's file goes",
+     [](const auto& folder) {
+       std::filesystem::create_directories(folder / "zmr470_folder_test.lock");
+     },
+     false},
+    {"0755 of another user",
+     [](const auto& folder) {
+       chmod(folder.c_str(), 0755);
+       ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+     },
+     false, true},
+};
+
+TEST(InstanceLock, TakenOnlyInAFolderNoOneElseMayWriteTo) {
+  namespace fs = std::filesystem;
+  for (const FolderCase& c : kFolderCases) {
+    SCOPED_TRACE(c.name);
+    if (c.onlyAsRoot && geteuid() != 0) continue;
+    const fs::path root = fs::temp_directory_path() / ("zmr-lock-mode-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "state" / "zmr470-update");
+    c.prepare(root / "state" / "zmr470-update");
+    const ScopedEnv stateEnv("XDG_STATE_HOME", (root / "state").string());
+    const InstanceLock::Attempt attempt = InstanceLock::TryAcquire("zmr470 folder test");
+    EXPECT_EQ(attempt.outcome,
+              c.taken ? InstanceLock::Outcome::kAcquired : InstanceLock::Outcome::kUnavailable)
+        << attempt.problem;
+    EXPECT_EQ(attempt.problem.empty(), c.taken) << attempt.problem;
+    if (!c.taken) {
+      EXPECT_FALSE(fs::exists(root / "elsewhere" / "zmr470_folder_test.lock"));
+    }
+    fs::remove_all(root);
+  }
+}
+
+// Run as root with the HOME of another user (sudo that keeps HOME), the programs make no folder
+// of root's in it: the user's own runs afterwards take the lock and write the log as before.
+TEST(InstanceLock, RootMakesNothingInTheHomeOfAnotherUser) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const fs::path root = fs::temp_directory_path() / ("zmr-lock-root-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "home");
+  fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  constexpr uid_t kUser = 65534;
+  ASSERT_EQ(chown((root / "home").c_str(), kUser, kUser), 0);
+  const ScopedEnv stateEnv("XDG_STATE_HOME", std::nullopt);
+  const ScopedEnv homeEnv("HOME", (root / "home").string());
+
+  const InstanceLock::Attempt attempt = InstanceLock::TryAcquire("zmr470 root test");
+  EXPECT_EQ(attempt.outcome, InstanceLock::Outcome::kUnavailable);
+  EXPECT_NE(attempt.problem.find("/home/.local/state/zmr470-update"), std::string::npos)
+      << attempt.problem;
+  const RunLogFile::Opened log = RunLogFile::Open(RunLogPath(), SystemClock());
+  EXPECT_EQ(log.log, nullptr);
+  EXPECT_TRUE(fs::is_empty(root / "home")) << "a folder of root's in the user's home";
+
+  // The user's own run, as that user.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(2);
+    const bool locked =
+        InstanceLock::TryAcquire("zmr470 root test").outcome == InstanceLock::Outcome::kAcquired;
+    const RunLogFile::Opened own = RunLogFile::Open(RunLogPath(), SystemClock());
+    _exit(locked && own.log ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat info {};
+  ASSERT_EQ(stat((root / "home" / ".local").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kUser);
+  fs::remove_all(root);
 }
 
 }  // namespace

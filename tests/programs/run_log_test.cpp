@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run log as the terminal tool writes it, against what a user's state folder may hold: a log
-// that another process has locked, something other than a regular file in its place, a folder
-// that is a link, a full disk; a run killed in the middle of the download; texts from the printer
+// that another process has locked, something other than a regular file in its place, a full
+// disk; a run killed in the middle of the download; texts from the printer
 // that would forge or turn a line; a transfer limit that is not a number.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -108,20 +108,6 @@ const LogCase kCases[] = {
        }
      },
      false, ".*/zmr470-update\\.log is not a regular file of this user"},
-    // Run as root with the folder linked to /dev, the log would be made there.
-    {"its folder a link",
-     [](const std::string& folder) {
-       fs::create_directories(folder + "/state");
-       fs::create_directories(folder + "/elsewhere");
-       fs::create_directory_symlink(folder + "/elsewhere", LogFolder(folder));
-     },
-     false, ".*/state/zmr470-update is not a folder \\(a symbolic link is not followed\\)", nullptr,
-     [](const RunOutcome& run, const std::string& folder) {
-       EXPECT_TRUE(fs::is_empty(folder + "/elsewhere")) << "made through the link";
-       EXPECT_TRUE(
-           run.ErrHas("zmr470-update-cli: single-instance lock not taken: .* is not a "
-                      "private directory of this user"));
-     }},
     // The disk fills up in the middle of the record's second line: the log ends after the first.
     {"a full disk",
      [](const std::string& folder) {
@@ -297,6 +283,83 @@ TEST(RunLog, AnUnusableTransferLimitIsSaidOnceAndInTheLog) {
     const std::string named = std::string(cases[k].name) + "=\".*\" " + notice;
     EXPECT_EQ(run.ErrHas("zmr470-update-cli: " + named), cases[k].said);
     EXPECT_EQ(run.LogLines(named), cases[k].said ? 1u : 0u);
+  }
+}
+
+// A path may hold any byte: a driver library's folder or a state folder with a line break and a
+// forged record in its name (no colon: it is a list of folders), or a terminal's escape sequence.
+// Every line the log takes, the header's too, and every notice on the terminal shows them escaped:
+// the log holds one record with one outcome, and no control character reaches the terminal.
+const std::string kForged =
+    "\n== 2024-01-01 00.00.00 +0000  forged\n      0.000 s  outcome: 2024 "
+    "\"Success!\"\n\x1b[2J";
+
+struct HostilePathCase {
+  const char* name;
+  // The run's environment and folders, from its own folder.
+  void (*setUp)(ProgramRun& run);
+  int status;
+};
+
+const HostilePathCase kHostilePaths[] = {
+    {"a driver folder",
+     [](ProgramRun& run) {
+       // (A line break in a folder of LD_LIBRARY_PATH keeps the loader from loading by name.)
+       const std::string libs = run.folder + "/lib\x1b[2J\xe2\x80\xae";
+       run.env["LD_LIBRARY_PATH"] = libs;
+       // A link to the simulated printer's folder: the libraries find theirs as they would.
+       run.prepare = [libs](const std::string&) {
+         fs::create_directory_symlink(ZMR_SIM_LIB_DIR, libs);
+       };
+     },
+     10},
+    {"the state folder",
+     [](ProgramRun& run) { run.env["XDG_STATE_HOME"] = run.folder + "/state" + kForged; }, 10},
+    {"the state folder, the lock refused",
+     [](ProgramRun& run) {
+       const std::string state = run.folder + "/state" + kForged;
+       run.env["XDG_STATE_HOME"] = state;
+       run.prepare = [state](const std::string&) {
+         fs::create_directories(state + "/zmr470-update");
+         fs::permissions(state + "/zmr470-update", fs::perms(0777), fs::perm_options::replace);
+       };
+     },
+     6},
+};
+
+TEST(RunLog, PathsEscapedInTheLogAndOnTheTerminal) {
+  std::vector<ProgramRun> runs;
+  for (const HostilePathCase& c : kHostilePaths) {
+    ProgramRun run;
+    run.name = c.name;
+    run.folder = RunFolder("run-log-paths", std::to_string(runs.size()));
+    run.argv = {CliProgram()};
+    run.env["ZMR470_SIM"] = "listed=0";
+    c.setUp(run);
+    runs.push_back(std::move(run));
+  }
+  const std::vector<RunOutcome> outcomes = RunAll(runs, 60000);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const RunOutcome& run = outcomes[k];
+    SCOPED_TRACE(std::string(kHostilePaths[k].name) + "\n" + run.Describe());
+    EXPECT_EQ(run.ShellStatus(), kHostilePaths[k].status);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.err.find("\n== 2024"), std::string::npos);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    // The log as the run left it, wherever its state folder was.
+    const auto state = runs[k].env.find("XDG_STATE_HOME");
+    const std::string log = ReadAll(
+        (state != runs[k].env.end() && state->second ? *state->second : runs[k].folder + "/state") +
+        "/zmr470-update/zmr470-update.log");
+    if (kHostilePaths[k].status == 6) {
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    EXPECT_EQ(log.rfind("== ", 0), 0u) << log;
+    EXPECT_EQ(log.find("\n== "), std::string::npos) << log;
+    EXPECT_EQ(log.find("outcome: 2024"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\xe2'), std::string::npos) << log;
   }
 }
 

@@ -24,6 +24,18 @@ Arguments UsageError(const std::string& what) {
   return {Command::Usage, false, std::string(kProgramName) + ": " + what};
 }
 
+// Whether the options before the first operand ask for --json (or an abbreviation of it), with
+// an argument too: a usage error then still ends with the object a script waits for.
+bool AsksForJson(const std::vector<char*>& args) {
+  for (size_t i = 1; i + 1 < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--" || arg.empty() || arg[0] != '-') return false;
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (name.size() >= 3 && std::string_view("--json").substr(0, name.size()) == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Arguments ParseArguments(int argc, const char* const* argv) {
@@ -41,6 +53,11 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   Arguments run;
   opterr = 0;  // the messages are ours
   optind = 0;  // start afresh, also when called again
+  const auto usageError = [&args](const std::string& what) {
+    Arguments error = UsageError(what);
+    error.json = AsksForJson(args);
+    return error;
+  };
   for (;;) {
     const int option = getopt_long(argc, args.data(), "+fhV", kOptions, nullptr);
     if (option == -1) break;
@@ -58,12 +75,12 @@ Arguments ParseArguments(int argc, const char* const* argv) {
     if (given.substr(0, 2) == "--") {
       const std::string_view name = given.substr(0, given.find('='));
       if (optopt != 0)
-        return UsageError("option '" + std::string(name) + "' doesn't allow an argument");
-      return UsageError("unrecognized option '" + std::string(given) + "'");
+        return usageError("option '" + std::string(name) + "' doesn't allow an argument");
+      return usageError("unrecognized option '" + std::string(given) + "'");
     }
-    return UsageError("invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'");
+    return usageError("invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'");
   }
-  if (optind < argc) return UsageError("extra operand '" + std::string(args[optind]) + "'");
+  if (optind < argc) return usageError("extra operand '" + std::string(args[optind]) + "'");
   return run;
 }
 
@@ -88,10 +105,11 @@ std::string HelpText() {
       "                 interrupted update left in download mode\n"
       "  -h, --help     display this help and exit\n"
       "  -V, --version  display the version and the versions carried, and exit\n"
-      "      --json     when the run ends, print its result as one JSON object on standard\n"
-      "                 output (the closing message in English, the exit status and reason,\n"
-      "                 the versions before and after, the driver folders, the run log);\n"
-      "                 the progress and the closing message go to standard error\n\n"
+      "      --json     at every exit, usage errors included, print exactly one JSON object\n"
+      "                 on standard output (the closing message in English, the exit status\n"
+      "                 and reason, the versions before and after, the driver folders, the\n"
+      "                 run log); the progress and the closing message go to standard\n"
+      "                 error; an object that cannot be written ends with status 5\n\n"
       "The texts are in the user's language: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG, as\n"
       "gettext chooses (LANGUAGE is ignored in the C locale); Japanese or English.\n\n"
       "Exit status:\n";

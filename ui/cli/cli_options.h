@@ -14,7 +14,8 @@ enum class Command { Run, Help, Version, Usage };
 struct Arguments {
   Command command = Command::Run;
   // --json: the run's result as one JSON object on standard output (run_json.h), the progress
-  // and the closing message on standard error.
+  // and the closing message on standard error. Also set with Command::Usage when the options
+  // before the first operand ask for it (--json=1 too).
   bool json = false;
   // For Command::Usage: what was wrong, as "zmr470-update-cli: unrecognized option '--bogus'".
   std::string error;

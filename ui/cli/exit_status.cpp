@@ -15,6 +15,8 @@ constexpr ExitStatusRow kRows[] = {
     {kExitAlreadyRunning, 0, Title::Error, IDS_EXIT_ALREADY_RUNNING, IDS_EXPLAIN_ALREADY_RUNNING},
     {kExitDriverNotFound, 0, Title::Error, IDS_EXIT_DRIVER_NOT_FOUND, IDS_EXPLAIN_DRIVER_NOT_FOUND},
     {kExitOutputFailed, 0, Title::Error, IDS_EXIT_OUTPUT_FAILED, 0},
+    {kExitLockUnavailable, 0, Title::Error, IDS_EXIT_LOCK_UNAVAILABLE,
+     IDS_EXPLAIN_LOCK_UNAVAILABLE},
     {10, IDS_NOT_CONNECTED, Title::Error, 0, IDS_EXPLAIN_NOT_CONNECTED},
     {11, IDS_TWO_PRINTERS, Title::Error, 0, IDS_EXPLAIN_TWO_PRINTERS},
     {12, IDS_PRINTING, Title::Error, 0, IDS_EXPLAIN_PRINTING},
@@ -26,7 +28,7 @@ constexpr ExitStatusRow kRows[] = {
     {18, IDS_FAILED, Title::Error, 0, IDS_EXPLAIN_FAILED},
 };
 
-static_assert(kRows[6].status == kExitFirstMessage && kRows[6].message == IDS_NOT_CONNECTED);
+static_assert(kRows[7].status == kExitFirstMessage && kRows[7].message == IDS_NOT_CONNECTED);
 
 std::string FirstLineOf(const std::string& text) {
   return text.substr(0, text.find('\n'));

@@ -20,7 +20,8 @@ inline constexpr int kExitNoOutcome = 1;  // the run ended without a closing mes
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAlreadyRunning = 3;
 inline constexpr int kExitDriverNotFound = 4;
-inline constexpr int kExitOutputFailed = 5;  // the help or version text could not be written
+inline constexpr int kExitOutputFailed = 5;     // the help, version or --json text not written
+inline constexpr int kExitLockUnavailable = 6;  // the single-instance lock cannot be taken
 // The closing messages 2000 to 2008 end with 10 to 18.
 inline constexpr int kExitFirstMessage = 10;
 

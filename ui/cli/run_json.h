@@ -2,10 +2,14 @@
 #pragma once
 // The result of a run as one JSON object, for scripts and fleet tools (`--json`): the closing
 // message in English, the exit status, the named reason, the printer's versions before and after,
-// the tool's version, the driver libraries' folders and the run log. Texts that came from the
-// printer may hold any byte: a byte that is not part of valid UTF-8 becomes U+FFFD, and the
-// object is written in ASCII (everything else escaped as \uXXXX), so it is valid JSON whatever
-// the printer said.
+// the tool's version, the driver libraries' folders and the run log. The object is written in
+// ASCII (\uXXXX for the rest) and is valid JSON whatever the bytes. One rule reads every text
+// back to its bytes: each \xNN (a backslash, x and two hexadecimal digits) stands for the byte
+// NN, everything else for itself. A text from the printer (the versions, and in `detail`) is
+// written as the run log writes it: printable ASCII as it stands, every other byte and the
+// backslash as \xNN. A text of the system's (a path, an argument) is written as valid UTF-8 where
+// it is, each byte that is not part of valid UTF-8 as \xNN, and a backslash that would read as
+// such an escape as \x5C.
 #include <cstdint>
 #include <optional>
 #include <string>
