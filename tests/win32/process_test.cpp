@@ -431,17 +431,22 @@ TEST(Startup, SecondInstanceEndsWithoutAWindow) {
   EXPECT_EQ(first.CloseAndWait(main), 0u);
 }
 
-// A name taken by an object of another kind gives no mutex at all: the tool cannot tell that no
-// other instance runs, so it ends as if one did, with a line in the run log.
-TEST(Startup, MutexNameTakenByAnotherKindOfObjectEndsSilently) {
+// A name taken by an object of another kind gives no mutex at all: the tool cannot tell whether
+// another copy runs, so it does not go on unguarded. It says why, ends with status 1 before any
+// window, and the run log has the reason.
+TEST(Startup, MutexNameTakenByAnotherKindOfObjectEndsWithAMessage) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"TALVERON ZMR470 Update Tool");
   ASSERT_NE(event, nullptr);
   {
+    const platform::Language language = platform::UserLanguage();
     ToolProcess tool(ZMR_SIM_LIB_DIR, "");
     const std::string first = tool.ReadLine();
-    EXPECT_EQ(first, "");
-    if (!first.empty()) tool.CloseAndWait(tool.MainWindow());
-    EXPECT_EQ(tool.Wait(), 0u);
+    EXPECT_EQ(first,
+              MessageLine(IDS_LOCK_NOT_TAKEN, MessageTitle::Error, MessageIcon::Warning, language,
+                          FillText(LoadString(IDS_LOCK_NOT_TAKEN, language),
+                                   {"CreateMutex failed with error 6"})));
+    if (first == kMainWindowLine) tool.CloseAndWait(tool.MainWindow());
+    EXPECT_EQ(tool.Wait(), 1u);
     const std::string log = tool.RunLog();
     EXPECT_NE(log.find("CreateMutex failed with error 6"), std::string::npos) << log;
   }
