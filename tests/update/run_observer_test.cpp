@@ -16,8 +16,8 @@ namespace {
 class WhenObserver final : public RunObserver {
  public:
   explicit WhenObserver(Clock& clock) : clock_(clock) {}
-  void OnEnteringDownloadMode() override { Note("entering"); }
-  void OnDownloadModeEntered() override { Note("entered"); }
+  void OnEnteringDownloadMode(uint32_t) override { Note("entering"); }
+  void OnDownloadModeEntered(uint32_t) override { Note("entered"); }
   void OnDownloadModeNotEntered() override { Note("not entered"); }
   void OnReleased(bool) override { Note("released"); }
 
