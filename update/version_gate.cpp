@@ -10,8 +10,6 @@
 #include "update/version_text.h"
 
 namespace zmr {
-const std::array<const char*, 3> kAcceptedVersions = {"316A20", "316B20", "316C20"};
-
 bool IsAcceptedVersion(const char* data1Version) {
   if (data1Version == nullptr) return false;
   for (const char* entry : kAcceptedVersions) {
