@@ -34,7 +34,9 @@ std::string UsbTimeoutNotice(const driver_api::UsbTimeoutSetting& setting,
   if (!setting.invalid || setting.name == nullptr) return {};
   // The value as it was set, escaped: the environment may hold any byte.
   return std::string(setting.name) + "=\"" + EscapedText(setting.text) + "\" " +
-         LoadString(IDS_USB_TIMEOUT_INVALID, language);
+         FillText(LoadString(IDS_USB_TIMEOUT_INVALID, language),
+                  {std::to_string(driver_api::kMaxUsbTimeoutMs),
+                   std::to_string(driver_api::kDefaultUsbTimeoutMs)});
 }
 
 void AddProgramHeader(RunGuard& guard, const std::string& program, const ImportedDriver& imported,
