@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "images/image_set.h"
 #include "platform/dynamic_library.h"
 #include "platform/run_log_file.h"
 #include "update/run_reasons.h"
@@ -12,17 +11,6 @@
 
 namespace zmr {
 namespace {
-
-// The waits in download mode after each step, as the procedure makes them: the mode switch
-// (5 s), the reopen (0.1 s), the version gate (1.5 s), the download (its time weight), the
-// verification (1 s), the release (2 s) and the last pause (0.5 s).
-constexpr uint32_t kAfterDownloadMs = 1000 + 2000 + 500;
-
-uint32_t DownloadMs(int fromImage) {
-  int32_t weight = fromImage == 0 ? kBaseTimeWeight : 0;
-  for (int i = fromImage; i < kImageCount; ++i) weight += kImages[i].timeWeight;
-  return static_cast<uint32_t>(weight) * 100u;
-}
 
 std::string SignalName(int signal) {
   switch (signal) {
@@ -46,7 +34,9 @@ std::string UsbTimeoutNotice(const driver_api::UsbTimeoutSetting& setting,
   if (!setting.invalid || setting.name == nullptr) return {};
   // The value as it was set, escaped: the environment may hold any byte.
   return std::string(setting.name) + "=\"" + EscapedText(setting.text) + "\" " +
-         LoadString(IDS_USB_TIMEOUT_INVALID, language);
+         FillText(LoadString(IDS_USB_TIMEOUT_INVALID, language),
+                  {std::to_string(driver_api::kMaxUsbTimeoutMs),
+                   std::to_string(driver_api::kDefaultUsbTimeoutMs)});
 }
 
 void AddProgramHeader(RunGuard& guard, const std::string& program, const ImportedDriver& imported,
@@ -137,9 +127,9 @@ void RunGuard::OnRunStarted(bool force) {
   Flush();
 }
 
-void RunGuard::OnEnteringDownloadMode() {
+void RunGuard::OnEnteringDownloadMode(uint32_t leftMs) {
   // From before the command: the printer may be in download mode as soon as it has gone out.
-  SetRemaining(5000 + 100 + 1500 + DownloadMs(0) + kAfterDownloadMs);
+  SetRemaining(leftMs);
   hold_ = platform::StopSignalHold::Begin([this](int signal) {
     if (!options_.onHeldSignal) return;
     const uint32_t left = endTick_.load() - clock_.TickCount();
@@ -158,9 +148,9 @@ void RunGuard::OnEnteringDownloadMode() {
   Flush();
 }
 
-void RunGuard::OnDownloadModeEntered() {
-  record_.OnDownloadModeEntered();
-  SetRemaining(5000 + 100 + 1500 + DownloadMs(0) + kAfterDownloadMs);
+void RunGuard::OnDownloadModeEntered(uint32_t leftMs) {
+  record_.OnDownloadModeEntered(leftMs);
+  SetRemaining(leftMs);
   Flush();
 }
 
@@ -191,23 +181,8 @@ void RunGuard::OnReleased(bool leaveSent) {
 
 void RunGuard::OnStep(const StepRecord& step) {
   record_.OnStep(step);
-  const std::string& name = step.step;
-  const auto is = [&name](RunStep s) { return name == Name(s); };
-  if (is(RunStep::kSwitchToDownloadMode)) {
-    SetRemaining(100 + 1500 + DownloadMs(0) + kAfterDownloadMs);
-  } else if (is(RunStep::kReopen)) {
-    SetRemaining(1500 + DownloadMs(0) + kAfterDownloadMs);
-  } else if (is(RunStep::kCheckVersion) || is(RunStep::kBuildImages)) {
-    SetRemaining(DownloadMs(0) + kAfterDownloadMs);
-  } else if (is(RunStep::kVerifyVersions)) {
-    SetRemaining(2000 + 500);
-  } else {
-    for (int i = 0; i < kImageCount; ++i) {
-      if (name == std::string(Name(RunStep::kDownloadImages)) + " " + kImages[i].label) {
-        SetRemaining(DownloadMs(i + 1) + kAfterDownloadMs);
-      }
-    }
-  }
+  // The procedure's own count of what is left, from its schedule.
+  if (step.leftMs) SetRemaining(*step.leftMs);
   Flush();
 }
 

@@ -43,8 +43,8 @@ class RunGuard final : public RunObserver {
   void AddHeaderLine(const std::string& line) { header_ += RunRecord::Printable(line) + "\n"; }
 
   void OnRunStarted(bool force) override;
-  void OnEnteringDownloadMode() override;
-  void OnDownloadModeEntered() override;
+  void OnEnteringDownloadMode(uint32_t leftMs) override;
+  void OnDownloadModeEntered(uint32_t leftMs) override;
   void OnDownloadModeNotEntered() override;
   void OnReleased(bool leaveSent) override;
   void OnStep(const StepRecord& step) override;

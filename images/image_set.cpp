@@ -23,12 +23,6 @@ ZMR_EMBEDDED uint32_t zmr_image_data3_size;
 
 namespace zmr {
 
-const std::array<ImageInfo, kImageCount> kImages = {{
-    {"DATA1(M)", 0, 1024123, "316G21", "08A6", 190},
-    {"DATA2(T)", 1, 409696, "318C21", "AF7C", 140},
-    {"DATA3(F)", 3, 368281, "D11", "EE03", 142},
-}};
-
 std::span<const uint8_t> EmbeddedImage(int index) {
   switch (index) {
     case kData1:

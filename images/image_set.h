@@ -22,7 +22,12 @@ struct ImageInfo {
   int32_t timeWeight;    // tenths of a second: 190, 140, 142
 };
 
-extern const std::array<ImageInfo, kImageCount> kImages;
+// Defined here, whole, so that the packages' texts (the Windows README.txt) are written from it.
+inline constexpr std::array<ImageInfo, kImageCount> kImages = {{
+    {"DATA1(M)", 0, 1024123, "316G21", "08A6", 190},
+    {"DATA2(T)", 1, 409696, "318C21", "AF7C", 140},
+    {"DATA3(F)", 3, 368281, "D11", "EE03", 142},
+}};
 inline constexpr int32_t kBaseTimeWeight = 30;
 
 // The embedded bytes of an image (constant, part of the program).

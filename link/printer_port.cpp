@@ -184,7 +184,6 @@ void CPrinterPort::ClearDevicePath() {
 int CPrinterPort::Close() {
   CloseIfOpen(writePipe_);
   CloseIfOpen(readPipe_);
-  CloseIfOpen(thirdHandle_);
   return 1;
 }
 

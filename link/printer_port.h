@@ -62,7 +62,7 @@ class CPrinterPort {
   // (at most 255 characters, always NUL-terminated, zero-filled) into dest and gives true.
   [[nodiscard]] bool FindDevicePath(char (&dest)[kDevicePathSize], const uint16_t ids[2]);
   void ClearDevicePath();
-  int Close();       // write pipe, read pipe and the third handle; always 1
+  int Close();       // write pipe and read pipe (all the port holds); always 1
   int ClosePipes();  // write pipe and read pipe; always 1
   bool IsPipeOpen(int pipe) const;
   [[nodiscard]] uint32_t Read(void* buffer, uint32_t length);  // bytes read; 0 when not open
@@ -105,7 +105,6 @@ class CPrinterPort {
   PortError errorCode_ = PortError::kNone;
   platform::DriverHandle writePipe_ = platform::kInvalidHandle;
   platform::DriverHandle readPipe_ = platform::kInvalidHandle;
-  platform::DriverHandle thirdHandle_ = platform::kInvalidHandle;
   uint16_t ids_[2] = {kDefaultVendorId, kDefaultProductId};  // (vendor, product)
   zmr::DriverPath driverPath_ = zmr::DriverPath::kByIndex;
   char devicePath_[kDevicePathSize] = {};

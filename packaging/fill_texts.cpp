@@ -11,6 +11,10 @@
 //   @EXIT_STATUS:MAN@    the exit statuses as the list of a manual page's EXIT STATUS section
 //   @EXIT_STATUS:TEXT@   the exit statuses as a plain-text table, with the closing message each
 //                        stands for and what it means
+//   @IMAGES:OWN@         the images the tool carries and their versions: "DATA1(M) 316G21,
+//                        DATA2(T) 318C21 and DATA3(F) D11"
+//   @IMAGES:ACCEPTED@    the DATA1 versions the tool may replace: "316A2x, 316B2x, 316C2x" (an
+//                        x where any character is accepted)
 // With --crlf every line of the output ends in "\r\n" (the template's ends may be either).
 // The two lists end without a line break: the placeholder stands on a line of its own. Every
 // other '@' is copied as it stands; a malformed @TEXT or an entry that is not in the table is an
@@ -25,6 +29,7 @@
 
 #include "ui/cli/exit_status.h"
 #include "update/string_table.h"
+#include "update/version_gate.h"
 
 namespace {
 
@@ -132,6 +137,26 @@ std::string ExitStatusText() {
   return out;
 }
 
+std::string OwnImages() {
+  std::string out;
+  for (size_t i = 0; i < zmr::kImages.size(); ++i) {
+    if (i > 0) out += i + 1 == zmr::kImages.size() ? " and " : ", ";
+    out += std::string(zmr::kImages[i].label) + " " + zmr::kImages[i].version;
+  }
+  return out;
+}
+
+// As the gate compares them: an entry whose sixth character is '0' takes any sixth character.
+std::string AcceptedVersions() {
+  std::string out;
+  for (const char* entry : zmr::kAcceptedVersions) {
+    std::string shown = entry;
+    if (shown.size() == 6 && shown[5] == '0') shown[5] = 'x';
+    out += (out.empty() ? "" : ", ") + shown;
+  }
+  return out;
+}
+
 std::string Text(const std::string& spec, bool xml) {
   const size_t colon = spec.find(':');
   const std::string id = spec.substr(0, colon);
@@ -192,6 +217,10 @@ int main(int argc, char** argv) {
       out += ExitStatusMan();
     } else if (name == "EXIT_STATUS:TEXT") {
       out += ExitStatusText();
+    } else if (name == "IMAGES:OWN") {
+      out += xml ? Xml(OwnImages()) : OwnImages();
+    } else if (name == "IMAGES:ACCEPTED") {
+      out += xml ? Xml(AcceptedVersions()) : AcceptedVersions();
     } else {
       // Not one of ours (an address, a mail address): the '@' is text.
       out += '@';

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::array<uint32_t, kImageCount> kLoadingLabel = {IDS_LOADING_DATA1, IDS_LOADING_DATA2,
                                                              IDS_LOADING_DATA3};
-constexpr uint32_t kReleaseWaitMs = 2000;
 
 }  // namespace
 
@@ -43,23 +42,23 @@ int CUpdateProcedure::DownloadImages(CPrinterPort& port, CProgressDlg& progress)
     if (!port.SendErase(type)) {
       return Stop(port, RunReason::kEraseNotSent, image + ": " + PortErrorText(port));
     }
-    PacedWait(clock_, kEraseWaitMs, &progress, kDefaultStepMs);
+    PacedWait(clock_, schedule_.eraseWaitMs, &progress, schedule_.eraseWaitStepMs);
     if (!port.SendTransfer(type)) {
       return Stop(port, RunReason::kTransferNotSent, image + ": " + PortErrorText(port));
     }
     BlockPosition at;
-    const DownloadResult result =
-        SendImageBlocks(port, clock_, slot.buffer.get(), slot.size, kImageBudgetMs, &progress, &at);
+    const DownloadResult result = SendImageBlocks(port, clock_, slot.buffer.get(), slot.size,
+                                                  schedule_.imageBudgetMs, &progress, &at);
     const std::string where =
         image + " block " + std::to_string(at.block) + " of " + std::to_string(at.blocks);
     if (result == DownloadResult::kTimedOut) {
       return Stop(port, RunReason::kTimeBudgetExceeded,
-                  where + ": more than " + std::to_string(kImageBudgetMs / 1000) + " s");
+                  where + ": more than " + std::to_string(schedule_.imageBudgetMs / 1000) + " s");
     }
     if (result != DownloadResult::kDone) {
       return Stop(port, RunReason::kImageNotSent, where + ": " + PortErrorText(port));
     }
-    Step(RunStep::kDownloadImages, true, std::to_string(slot.size) + " bytes", kImages[i].label);
+    Step(RunStep::kDownloadImages, true, std::to_string(slot.size) + " bytes", i);
   }
   // Still in download mode: verified and released by the caller.
   return 1;
@@ -126,7 +125,7 @@ void PacedWait(Clock& clock, uint32_t totalMs, CProgressDlg* progress, uint32_t 
 int CUpdateProcedure::ReleasePrinter(CPrinterPort& port) {
   const int ok = port.LeaveDownloadMode();
   port.Close();
-  clock_.Sleep(kReleaseWaitMs);  // no events are serviced here
+  clock_.Sleep(schedule_.releaseWaitMs);  // no events are serviced here
   if (ok) downloadMode_ = false;
   Step(RunStep::kReleasePrinter, ok != 0, ok ? std::string() : PortErrorText(port));
   NoteReleased(ok != 0);

@@ -13,8 +13,6 @@ namespace zmr {
 
 inline constexpr uint32_t kBlockSize = 4096;
 inline constexpr uint32_t kTailGranule = 64;
-inline constexpr uint32_t kImageBudgetMs = 120000;
-inline constexpr uint32_t kEraseWaitMs = 10000;
 inline constexpr uint32_t kDefaultStepMs = 100;
 
 // How the block transfer of one image ended; the numbers are the ones the system keeps.

@@ -6,22 +6,32 @@
 // procedure makes no OS call for them. Every call comes on the thread that runs the procedure;
 // an observer must return promptly and must not call back into the procedure.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "update/run_result.h"
+#include "update/run_schedule.h"
 #include "update/update_view.h"
 
 namespace zmr {
 
-// One step of a run as it ended: its name as the procedure calls it ("CheckPrinterStatus",
-// "Reopen", "DownloadImages DATA2(T)", ...), whether it let the run go on, and what it saw
-// (status bytes, versions, the named error). `atMs` is the clock's tick count at the end.
+// One step of a run as it ended: the step (and, for the download, which image), whether it let
+// the run go on, and what it saw (status bytes, versions, the named error). `atMs` is the clock's
+// tick count at the end; `leftMs` how long the run still expects to keep the printer in download
+// mode, from the procedure's schedule (TimeLeftAfterMs), when the step changes that.
 struct StepRecord {
-  std::string step;
+  RunStep step = RunStep::kOnDownload;
+  int image = kNoImage;
   bool ok = true;
   std::string detail;
   uint32_t atMs = 0;
+  std::optional<uint32_t> leftMs;
 };
+
+// "CheckVersion", "DownloadImages DATA2(T)": the step as the run log names it.
+inline std::string StepName(const StepRecord& step) {
+  return StepName(step.step, step.image);
+}
 
 class RunObserver {
  public:
@@ -30,11 +40,12 @@ class RunObserver {
   virtual void OnRunStarted(bool /*force*/) {}
   // The enter-download-mode command is about to be written: from here until OnReleased (or
   // OnDownloadModeNotEntered) nothing may end the process, as the printer may already be in
-  // download mode when the write returns. Followed by exactly one of the next two.
-  virtual void OnEnteringDownloadMode() {}
+  // download mode when the write returns. Followed by exactly one of the next two. `leftMs`: how
+  // long the run expects to keep the printer in download mode (DownloadModeMs of its schedule).
+  virtual void OnEnteringDownloadMode(uint32_t /*leftMs*/) {}
   // The enter-download-mode command was written (told at once, before the wait that follows it):
-  // from here on the printer depends on the run.
-  virtual void OnDownloadModeEntered() {}
+  // from here on the printer depends on the run, for about `leftMs` more.
+  virtual void OnDownloadModeEntered(uint32_t /*leftMs*/) {}
   // The enter-download-mode command was not written: the printer stays in normal mode.
   virtual void OnDownloadModeNotEntered() {}
   // The run is done with the printer in download mode: the first release has been tried and its
@@ -57,11 +68,11 @@ class ForwardingObserver : public RunObserver {
   void OnRunStarted(bool force) override {
     if (next_) next_->OnRunStarted(force);
   }
-  void OnEnteringDownloadMode() override {
-    if (next_) next_->OnEnteringDownloadMode();
+  void OnEnteringDownloadMode(uint32_t leftMs) override {
+    if (next_) next_->OnEnteringDownloadMode(leftMs);
   }
-  void OnDownloadModeEntered() override {
-    if (next_) next_->OnDownloadModeEntered();
+  void OnDownloadModeEntered(uint32_t leftMs) override {
+    if (next_) next_->OnDownloadModeEntered(leftMs);
   }
   void OnDownloadModeNotEntered() override {
     if (next_) next_->OnDownloadModeNotEntered();

@@ -85,34 +85,6 @@ constexpr ReasonRow kUnknown = {RunReason::kImagesInvalid,
 
 }  // namespace
 
-const char* Name(RunStep step) {
-  switch (step) {
-    case RunStep::kOnDownload:
-      return "OnDownload";
-    case RunStep::kCheckPrinterCount:
-      return "CheckPrinterCount";
-    case RunStep::kOpen:
-      return "Open";
-    case RunStep::kCheckPrinterStatus:
-      return "CheckPrinterStatus";
-    case RunStep::kSwitchToDownloadMode:
-      return "SwitchToDownloadMode";
-    case RunStep::kReopen:
-      return "Reopen";
-    case RunStep::kCheckVersion:
-      return "CheckVersion";
-    case RunStep::kBuildImages:
-      return "BuildImages";
-    case RunStep::kDownloadImages:
-      return "DownloadImages";
-    case RunStep::kVerifyVersions:
-      return "VerifyVersions";
-    case RunStep::kReleasePrinter:
-      return "ReleasePrinter";
-  }
-  return "Unknown";
-}
-
 const ReasonRow& RowOf(RunReason reason) {
   const auto i = static_cast<size_t>(reason);
   return i < std::size(kRows) ? kRows[i] : kUnknown;

@@ -8,25 +8,10 @@
 #include <cstdint>
 
 #include "update/run_result.h"
+#include "update/run_schedule.h"
 #include "update/string_table.h"
 
 namespace zmr {
-
-// The steps of a run, by the names the observer's records and the run log give them.
-enum class RunStep {
-  kOnDownload,  // the press as a whole (the step of a success)
-  kCheckPrinterCount,
-  kOpen,
-  kCheckPrinterStatus,
-  kSwitchToDownloadMode,
-  kReopen,
-  kCheckVersion,
-  kBuildImages,
-  kDownloadImages,  // each image's end is told as "DownloadImages DATA1(M)", ...
-  kVerifyVersions,
-  kReleasePrinter,
-};
-const char* Name(RunStep step);  // "OnDownload", "CheckPrinterCount", ...
 
 // What happens to the printer before the box goes up.
 enum class PrinterAtBox {

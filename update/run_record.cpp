@@ -60,7 +60,7 @@ void RunRecord::OnRunStarted(bool force) {
   Line(startTick_, force ? "run started (force mode)" : "run started");
 }
 
-void RunRecord::OnDownloadModeEntered() {
+void RunRecord::OnDownloadModeEntered(uint32_t /*leftMs*/) {
   Note("printer in download mode");
 }
 
@@ -70,7 +70,7 @@ void RunRecord::OnReleased(bool leaveSent) {
 }
 
 void RunRecord::OnStep(const StepRecord& step) {
-  std::string line = step.step + (step.ok ? "  ok" : "  FAILED");
+  std::string line = StepName(step) + (step.ok ? "  ok" : "  FAILED");
   if (!step.detail.empty()) line += "  " + step.detail;
   Line(step.atMs, line);
 }

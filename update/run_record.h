@@ -35,7 +35,7 @@ class RunRecord final : public RunObserver {
   void Note(const std::string& text);
 
   void OnRunStarted(bool force) override;
-  void OnDownloadModeEntered() override;
+  void OnDownloadModeEntered(uint32_t leftMs) override;
   void OnReleased(bool leaveSent) override;
   void OnStep(const StepRecord& step) override;
   void OnRunEnded(const RunResult& result, const DisplayFields& fields) override;

@@ -187,8 +187,8 @@ constexpr Entry kEntries[] = {
     {IDS_FILE_DESCRIPTION, "TALVERON ZMR470 Update Tool", "TALVERON ZMR470 アップデートツール"},
     {IDS_RUN_LOG_NOT_WRITTEN, "The run log cannot be written; the update goes on without it:",
      "実行ログを書き込めません。ログなしで更新を続けます:"},
-    {IDS_USB_TIMEOUT_INVALID, "is not a number of milliseconds from 1 to 600000; 5000 ms is used.",
-     "は 1 から 600000 までのミリ秒の数ではありません。5000 ミリ秒を使います。"},
+    {IDS_USB_TIMEOUT_INVALID, "is not a number of milliseconds from 1 to %1; %2 ms is used.",
+     "は 1 から %1 までのミリ秒の数ではありません。%2 ミリ秒を使います。"},
 };
 
 }  // namespace

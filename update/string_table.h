@@ -88,7 +88,7 @@ enum StringId : uint32_t {
   IDS_FILE_DESCRIPTION = 3800,
   // Notices of the programs on standard error.
   IDS_RUN_LOG_NOT_WRITTEN = 3500,  // followed by what went wrong, with the path
-  IDS_USB_TIMEOUT_INVALID = 3501,  // follows NAME="VALUE"
+  IDS_USB_TIMEOUT_INVALID = 3501,  // follows NAME="VALUE"; %1 the largest value, %2 the default
 };
 
 // The entries below this number are the system's own, and only those.

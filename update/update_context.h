@@ -8,6 +8,7 @@
 #include "platform/key_state.h"
 #include "platform/ui_language.h"
 #include "update/run_observer.h"
+#include "update/run_schedule.h"
 
 namespace zmr {
 
@@ -19,6 +20,7 @@ struct UpdateContext {
   platform::Language language;              // of every text the run shows
   ImageSet::Source images = EmbeddedImage;  // where the images are copied from
   RunObserver* observer = nullptr;          // told of download mode and each step; may be null
+  RunSchedule schedule = kRunSchedule;      // every wait of the run
 };
 
 }  // namespace zmr

@@ -10,11 +10,6 @@
 namespace zmr {
 namespace {
 
-constexpr uint32_t kModeSwitchWaitMs = 5000;
-constexpr uint32_t kModeSwitchStepMs = 50;
-constexpr uint32_t kReopenDelayMs = 100;
-constexpr uint32_t kFinalPauseMs = 500;
-
 // Marks the procedure as running for exactly as long as one press is being handled.
 class RunningFlag {
  public:
@@ -81,7 +76,8 @@ CUpdateProcedure::CUpdateProcedure(UpdateView& view, const UpdateContext& contex
       loaded_(context.loaded),
       language_(context.language),
       images_(context.images),
-      observer_(context.observer) {
+      observer_(context.observer),
+      schedule_(context.schedule) {
   for (ImageSlot& slot : images_.slots) slot.skip = 0;
   images_.totalTimeWeight = 0;
   images_.SetOwnVersions();
@@ -132,7 +128,7 @@ bool CUpdateProcedure::RunUpdate(CPrinterPort& port, bool force,
   // The printer comes back as a new device in download mode: look it up afresh.
   port.Close();
   port.ClearDevicePath();
-  clock_.Sleep(kReopenDelayMs);
+  clock_.Sleep(schedule_.reopenDelayMs);
   if (!port.Open()) {
     Stop(port, RunReason::kReopenFailed, PortErrorText(port));
     return false;
@@ -153,8 +149,8 @@ bool CUpdateProcedure::RunUpdate(CPrinterPort& port, bool force,
   Step(RunStep::kBuildImages, true);
 
   download = ShowProgress(IDS_UPGRADE);
-  download->StartEstimate(clock_.TickCount(),
-                          static_cast<uint32_t>(images_.totalTimeWeight) * 100u);
+  download->StartEstimate(clock_.TickCount(), static_cast<uint32_t>(images_.totalTimeWeight) *
+                                                  schedule_.msPerTimeWeight);
   const int sent = DownloadImages(port, *download);
   FreeImages();
   if (!sent) return false;  // released and reported by the download
@@ -170,7 +166,7 @@ bool CUpdateProcedure::RunUpdate(CPrinterPort& port, bool force,
     return true;
   }
   download->SetPosition(100);
-  clock_.Sleep(kFinalPauseMs);
+  clock_.Sleep(schedule_.finalPauseMs);
   download.reset();
   ShowMessage(RowOf(RunReason::kSuccess));
   return true;
@@ -210,7 +206,7 @@ int CUpdateProcedure::CheckPrinterStatus(CPrinterPort& port) {
 
 int CUpdateProcedure::SwitchToDownloadMode(CPrinterPort& port) {
   // Stop requests are held from before the command goes out, not only after its wait.
-  if (observer_) observer_->OnEnteringDownloadMode();
+  if (observer_) observer_->OnEnteringDownloadMode(DownloadModeMs(schedule_));
   if (!port.EnterDownloadMode()) {
     if (observer_) observer_->OnDownloadModeNotEntered();
     return Stop(port, RunReason::kModeSwitchNotSent, PortErrorText(port));
@@ -218,8 +214,8 @@ int CUpdateProcedure::SwitchToDownloadMode(CPrinterPort& port) {
   NoteDownloadModeEntered();
   std::unique_ptr<CProgressDlg> progress = ShowProgress(IDS_INITIALIZING);
   progress->SetMessageId(IDS_PLEASE_WAIT);
-  progress->StartEstimate(clock_.TickCount(), kModeSwitchWaitMs);
-  PacedWait(clock_, kModeSwitchWaitMs, progress.get(), kModeSwitchStepMs);
+  progress->StartEstimate(clock_.TickCount(), schedule_.modeSwitchMs);
+  PacedWait(clock_, schedule_.modeSwitchMs, progress.get(), schedule_.modeSwitchStepMs);
   progress->SetPosition(100);
   Step(RunStep::kSwitchToDownloadMode, true);
   return 1;
@@ -251,17 +247,16 @@ int CUpdateProcedure::Stop(CPrinterPort& port, RunReason reason, std::string det
   return 0;
 }
 
-void CUpdateProcedure::Step(RunStep step, bool ok, std::string detail, const char* image) {
+void CUpdateProcedure::Step(RunStep step, bool ok, std::string detail, int image) {
   if (!observer_) return;
   if (!ok && detail.empty()) detail = lastRun_.detail;
-  std::string name = Name(step);
-  if (image) name += std::string(" ") + image;
-  observer_->OnStep(StepRecord{std::move(name), ok, std::move(detail), clock_.TickCount()});
+  observer_->OnStep(StepRecord{step, image, ok, std::move(detail), clock_.TickCount(),
+                               TimeLeftAfterMs(schedule_, step, image)});
 }
 
 void CUpdateProcedure::NoteDownloadModeEntered() {
   releaseOwed_ = true;
-  if (observer_) observer_->OnDownloadModeEntered();
+  if (observer_) observer_->OnDownloadModeEntered(DownloadModeMs(schedule_));
 }
 
 void CUpdateProcedure::NoteReleased(bool leaveSent) {

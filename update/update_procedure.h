@@ -19,6 +19,7 @@
 #include "update/run_observer.h"
 #include "update/run_reasons.h"
 #include "update/run_result.h"
+#include "update/run_schedule.h"
 #include "update/update_context.h"
 #include "update/update_view.h"
 #include "update/version_gate.h"
@@ -85,9 +86,10 @@ class CUpdateProcedure {
   // which has told its own), releases the printer or gives it up, deletes the window when the
   // box is not to be shown over it, and shows the row's message. Gives 0, for the step to return.
   int Stop(CPrinterPort& port, RunReason reason, std::string detail, StopContext context = {});
-  // Tells the observer that a step (or, with `image`, that image's part of it) has ended; a
-  // failed step without a detail of its own carries the run's.
-  void Step(RunStep step, bool ok, std::string detail = {}, const char* image = nullptr);
+  // Tells the observer that a step (or, with `image`, that image's part of it) has ended, and how
+  // long the schedule says the run still needs; a failed step without a detail of its own
+  // carries the run's.
+  void Step(RunStep step, bool ok, std::string detail = {}, int image = kNoImage);
   void NoteDownloadModeEntered();
   // Tells the observer once per run that the printer no longer depends on the run.
   void NoteReleased(bool leaveSent);
@@ -108,6 +110,7 @@ class CUpdateProcedure {
   DisplayFields fields_;
   RunResult lastRun_;
   RunObserver* observer_;
+  RunSchedule schedule_;
   bool downloadMode_ = false;
   bool releaseOwed_ = false;  // OnDownloadModeEntered was told and OnReleased not yet
   bool running_ = false;

@@ -10,16 +10,6 @@
 #include "update/version_text.h"
 
 namespace zmr {
-namespace {
-
-constexpr uint32_t kReplyWaitMs = 1000;
-constexpr uint32_t kReplyWaitStepMs = 100;
-constexpr uint32_t kFinalPauseMs = 500;
-
-}  // namespace
-
-const std::array<const char*, 3> kAcceptedVersions = {"316A20", "316B20", "316C20"};
-
 bool IsAcceptedVersion(const char* data1Version) {
   if (data1Version == nullptr) return false;
   for (const char* entry : kAcceptedVersions) {
@@ -43,11 +33,11 @@ int CUpdateProcedure::CheckVersion(CPrinterPort& port) {
   VersionReport report{};
   std::unique_ptr<CProgressDlg> progress = ShowProgress(IDS_VERSION_CHECK);
   progress->SetMessageId(IDS_PLEASE_WAIT);
-  progress->StartEstimate(clock_.TickCount(), kReplyWaitMs);
+  progress->StartEstimate(clock_.TickCount(), schedule_.replyWaitMs);
 
   bool read = port.SendVersionRequest(command::kVersionCode) != 0;
   if (read) {
-    PacedWait(clock_, kReplyWaitMs, progress.get(), kReplyWaitStepMs);
+    PacedWait(clock_, schedule_.replyWaitMs, progress.get(), schedule_.replyWaitStepMs);
     progress->SetPosition(99);
     read = port.ReadVersionReply(report) != 0;
   }
@@ -67,7 +57,7 @@ int CUpdateProcedure::CheckVersion(CPrinterPort& port) {
   view_.RefreshFields(fields_);
 
   progress->SetPosition(100);
-  clock_.Sleep(kFinalPauseMs);
+  clock_.Sleep(schedule_.finalPauseMs);
   progress.reset();
   // Every reported version goes to the observer, not only the fields that are shown.
   std::array<std::string, kImageCount> versions, checkSums;
@@ -92,9 +82,10 @@ int CUpdateProcedure::VerifyVersions(CPrinterPort& port, std::unique_ptr<CProgre
         {.seen = VersionsText(fields_.afterVersion, fields_.afterCheckSum), .window = &progress});
   };
   VersionReport report{};
-  const bool read = port.SendVersionRequest(command::kVersionCode) &&
-                    (PacedWait(clock_, kReplyWaitMs, progress.get(), kReplyWaitStepMs),
-                     port.ReadVersionReply(report));
+  const bool read =
+      port.SendVersionRequest(command::kVersionCode) &&
+      (PacedWait(clock_, schedule_.replyWaitMs, progress.get(), schedule_.replyWaitStepMs),
+       port.ReadVersionReply(report));
   // The After fields stay empty.
   if (!read) return stop(RunReason::kVersionNotReadBack, PortErrorText(port));
 

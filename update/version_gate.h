@@ -12,8 +12,9 @@
 
 namespace zmr {
 
-// The DATA1 versions from which the printer may be updated, in the order they are tried.
-extern const std::array<const char*, 3> kAcceptedVersions;
+// The DATA1 versions from which the printer may be updated, in the order they are tried; written
+// here only (the Windows README.txt is written from it).
+inline constexpr std::array<const char*, 3> kAcceptedVersions = {"316A20", "316B20", "316C20"};
 
 // True when the printer's DATA1 version text (at least 6 readable bytes, or NUL-terminated)
 // matches an entry: the first 5 characters when the entry's sixth is '0', else 6; case-sensitive.

@@ -24,7 +24,15 @@ struct NoticeCase {
   const char* at;      // "DownloadModeEntered", or the step after which the request arrives
   uint32_t advanceMs;  // how long the run has gone on since, beyond its estimate's steps
   uint32_t seconds;    // the N of the notice
+  RunSchedule schedule = kRunSchedule;  // the procedure's
 };
+
+// The procedure's schedule with one wait changed.
+constexpr RunSchedule With(uint32_t RunSchedule::*wait, uint32_t ms) {
+  RunSchedule schedule;
+  schedule.*wait = ms;
+  return schedule;
+}
 
 // The estimates, from the procedure's waits in download mode: the mode switch 5 s, the reopen
 // 0.1 s, the version gate 1.5 s, the download 50.2 s (the images' time weights, 3 + 19 + 14 + 14.2
@@ -40,6 +48,14 @@ const NoticeCase kCases[] = {
     {"AtTheEstimatesEnd", "VerifyVersions", 2500, 1},
     {"JustPastTheEstimate", "VerifyVersions", 2501, 1},
     {"LongPastTheEstimate", "VerifyVersions", 90000, 1},
+    // A wait changed in the procedure's schedule changes the notice with it, the guard unchanged:
+    // the switch 2 s longer, the last pause (after the gate and at the end) 1 s longer each, the
+    // release 3 s longer, the download's estimate twice as long (100.4 s).
+    {"LongerModeSwitch", "DownloadModeEntered", 0, 63, With(&RunSchedule::modeSwitchMs, 7000)},
+    {"LongerFinalPause", "DownloadModeEntered", 0, 63, With(&RunSchedule::finalPauseMs, 1500)},
+    {"LongerFinalPauseAfterTheGate", "CheckVersion", 0, 55, With(&RunSchedule::finalPauseMs, 1500)},
+    {"LongerRelease", "VerifyVersions", 0, 6, With(&RunSchedule::releaseWaitMs, 5000)},
+    {"SlowerDownload", "CheckVersion", 0, 104, With(&RunSchedule::msPerTimeWeight, 200)},
 };
 
 // Forwards to the guard; at the case's moment moves the clock on, raises SIGINT and waits until
@@ -49,16 +65,16 @@ class RaiseAt final : public RunObserver {
   RaiseAt(RunGuard& guard, VirtualClock& clock, const NoticeCase& c, std::future<uint32_t> notice)
       : guard_(guard), clock_(clock), case_(c), notice_(std::move(notice)) {}
   void OnRunStarted(bool force) override { guard_.OnRunStarted(force); }
-  void OnEnteringDownloadMode() override { guard_.OnEnteringDownloadMode(); }
+  void OnEnteringDownloadMode(uint32_t leftMs) override { guard_.OnEnteringDownloadMode(leftMs); }
   void OnDownloadModeNotEntered() override { guard_.OnDownloadModeNotEntered(); }
-  void OnDownloadModeEntered() override {
-    guard_.OnDownloadModeEntered();
+  void OnDownloadModeEntered(uint32_t leftMs) override {
+    guard_.OnDownloadModeEntered(leftMs);
     RaiseIf("DownloadModeEntered");
   }
   void OnReleased(bool leaveSent) override { guard_.OnReleased(leaveSent); }
   void OnStep(const StepRecord& step) override {
     guard_.OnStep(step);
-    RaiseIf(step.step);
+    RaiseIf(StepName(step));
   }
   void OnRunEnded(const RunResult& result, const DisplayFields& fields) override {
     guard_.OnRunEnded(result, fields);
@@ -108,8 +124,9 @@ TEST_P(HeldStopNotice, SaysTheTimeLeft) {
                          ""});
   RaiseAt probe(guard, clock, c, told.get_future());
   const test::FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                    platform::Language::English, EmbeddedImage, &probe});
+  CUpdateProcedure procedure(
+      view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(), platform::Language::English,
+             EmbeddedImage, &probe, c.schedule});
   procedure.OnDownload();
   sigaction(SIGINT, &previous, nullptr);
 

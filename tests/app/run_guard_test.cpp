@@ -47,10 +47,10 @@ class Probe final : public RunObserver {
  public:
   explicit Probe(RunGuard& guard) : guard_(guard) {}
   void OnRunStarted(bool force) override { guard_.OnRunStarted(force); }
-  void OnEnteringDownloadMode() override { guard_.OnEnteringDownloadMode(); }
+  void OnEnteringDownloadMode(uint32_t leftMs) override { guard_.OnEnteringDownloadMode(leftMs); }
   void OnDownloadModeNotEntered() override { guard_.OnDownloadModeNotEntered(); }
-  void OnDownloadModeEntered() override {
-    guard_.OnDownloadModeEntered();
+  void OnDownloadModeEntered(uint32_t leftMs) override {
+    guard_.OnDownloadModeEntered(leftMs);
     inDownloadMode = ListInhibitors();
   }
   void OnReleased(bool leaveSent) override {

@@ -16,8 +16,8 @@ namespace {
 class WhenObserver final : public RunObserver {
  public:
   explicit WhenObserver(Clock& clock) : clock_(clock) {}
-  void OnEnteringDownloadMode() override { Note("entering"); }
-  void OnDownloadModeEntered() override { Note("entered"); }
+  void OnEnteringDownloadMode(uint32_t) override { Note("entering"); }
+  void OnDownloadModeEntered(uint32_t) override { Note("entered"); }
   void OnDownloadModeNotEntered() override { Note("not entered"); }
   void OnReleased(bool) override { Note("released"); }
 
@@ -77,7 +77,7 @@ TEST_F(RunObserverTest, ToldBeforeAndAtTheEnterCommand) {
 }
 
 TEST(RunRecord, TellsAPreviousRecordWithoutOutcome) {
-  const std::string head = "== 2025-03-14 09:26:53 +0100  zmr470-update-cli 1.2.0";
+  const std::string head = "== 2025-03-14 09:26:53 +0100  zmr470-update-cli 1.1.0";
   const std::string started = "      0.000 s  run started\n";
   const std::string ended = "     40.400 s  outcome: 2024 \"Success!\"\n\n";
   const struct {

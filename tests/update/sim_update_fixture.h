@@ -98,12 +98,12 @@ inline std::vector<uint32_t> BlocksOf(const std::vector<sim::TraceEntry>& trace,
 class RecordingObserver final : public RunObserver {
  public:
   void OnRunStarted(bool force) override { events.push_back(force ? "start force" : "start"); }
-  void OnDownloadModeEntered() override { events.push_back("entered"); }
+  void OnDownloadModeEntered(uint32_t) override { events.push_back("entered"); }
   void OnReleased(bool leaveSent) override {
     events.push_back(std::string("released ") + (leaveSent ? "1" : "0"));
   }
   void OnStep(const StepRecord& step) override {
-    events.push_back("step " + step.step + (step.ok ? " 1" : " 0"));
+    events.push_back("step " + StepName(step) + (step.ok ? " 1" : " 0"));
     steps.push_back(step);
   }
   void OnRunEnded(const RunResult& result, const DisplayFields&) override {

@@ -82,7 +82,7 @@ class ProbeObserver final : public ForwardingObserver {
   explicit ProbeObserver(RunGuard& guard) : ForwardingObserver(&guard) {}
   void OnStep(const StepRecord& step) override {
     ForwardingObserver::OnStep(step);
-    if (step.step == "CheckVersion" && main) {
+    if (step.step == RunStep::kCheckVersion && main) {
       inDownloadMode = Observe(main);
       PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/cli/exit_status.h"
 
-#include "update/image_download.h"
+#include "update/run_schedule.h"
 
 namespace zmr::cli {
 namespace {
@@ -67,7 +67,8 @@ std::string ExitStatusSummary(const ExitStatusRow& row, platform::Language langu
 std::string ExitStatusDetail(const ExitStatusRow& row, platform::Language language) {
   if (row.detail == 0) return {};
   // The one value a paragraph names: the time an image may take to send.
-  return FillText(LoadString(row.detail, language), {std::to_string(kImageBudgetMs / 1000)});
+  return FillText(LoadString(row.detail, language),
+                  {std::to_string(kRunSchedule.imageBudgetMs / 1000)});
 }
 
 const std::vector<ExitStatusEntry>& ExitStatuses() {

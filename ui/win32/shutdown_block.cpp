@@ -3,16 +3,16 @@
 
 namespace zmr::ui {
 
-void ShutdownBlock::OnEnteringDownloadMode() {
+void ShutdownBlock::OnEnteringDownloadMode(uint32_t leftMs) {
   // Held before the rest of the guard is told: from the command's first byte on, the printer
   // depends on the run.
   Hold();
-  ForwardingObserver::OnEnteringDownloadMode();
+  ForwardingObserver::OnEnteringDownloadMode(leftMs);
 }
 
-void ShutdownBlock::OnDownloadModeEntered() {
+void ShutdownBlock::OnDownloadModeEntered(uint32_t leftMs) {
   Hold();
-  ForwardingObserver::OnDownloadModeEntered();
+  ForwardingObserver::OnDownloadModeEntered(leftMs);
 }
 
 void ShutdownBlock::OnDownloadModeNotEntered() {

@@ -29,8 +29,8 @@ class ShutdownBlock final : public ForwardingObserver {
   // Whether the window must refuse the end of the session now.
   bool Held() const { return held_; }
 
-  void OnEnteringDownloadMode() override;
-  void OnDownloadModeEntered() override;
+  void OnEnteringDownloadMode(uint32_t leftMs) override;
+  void OnDownloadModeEntered(uint32_t leftMs) override;
   void OnDownloadModeNotEntered() override;
   void OnReleased(bool leaveSent) override;
   void OnRunEnded(const RunResult& result, const DisplayFields& fields) override;
