@@ -73,6 +73,26 @@ bool Replaced(const TraceFile& file) {
          open.st_dev != named.st_dev || open.st_ino != named.st_ino;
 }
 
+// The trace file at `path`, opened for appending (made if need be), or -1. It must be a regular
+// file: a FIFO, a terminal or any other device in its place is not opened, or not kept, and
+// opening never waits (O_NONBLOCK, cleared once the file is known to be a regular one), so that
+// nothing in the trace's place can hold a transfer up. A link is not followed.
+int OpenTrace(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return -1;
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Whether the trace is on: the file that ZMR470_USB_TRACE names now is open.
 bool TraceOn() {
   const char* setting = std::getenv("ZMR470_USB_TRACE");
@@ -81,10 +101,7 @@ bool TraceOn() {
   if (file.path != (setting ? setting : "") || (file.fd >= 0 && Replaced(file))) {
     if (file.fd >= 0) close(file.fd);
     file.path = setting ? setting : "";
-    file.fd =
-        file.path.empty()
-            ? -1
-            : open(file.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    file.fd = file.path.empty() ? -1 : OpenTrace(file.path);
   }
   return file.fd >= 0;
 }

@@ -9,6 +9,10 @@
 // from the start of the process, so that the lines of both libraries share one time; both may
 // append to the same file: each line is written in one call to a file opened for appending.
 //
+// FILE must be a regular file (or not exist yet: it is made, readable by its owner only): a FIFO,
+// a terminal, another device, a folder or a symbolic link in its place is not opened, and then no
+// trace is written. Opening it never waits.
+//
 // ZMR470_USB_FULLTRACE=1 (or yes, on) as well makes the trace a recording that the simulated
 // printer can replay: every byte of every transfer (of a write, every byte offered), how long
 // each took, the answers of the lookups (device count and texts, every open) and the stale

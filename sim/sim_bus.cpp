@@ -9,6 +9,7 @@
 #include "driver_api/driver_api.h"
 #include "driver_api/trace_format.h"
 #include "sim/sim_env.h"
+#include "sim/sim_reason_text.h"
 
 namespace zmr::sim {
 namespace {
@@ -127,9 +128,11 @@ void SimBus::ResetLocked(const SimConfig& config, Clock& clock) {
   configured_ = true;
   trace_.Reset();
   if (config_.trace) trace_.EnableMemory(config_.traceAllBytes);
+  std::string problem;
   if (!config_.traceFile.empty() &&
-      !trace_.OpenFile(config_.traceFile, clock.TickCount(), config_.traceAllBytes)) {
-    std::fprintf(stderr, "ZMR470_SIM_TRACE: cannot open %s\n", config_.traceFile.c_str());
+      !trace_.OpenFile(config_.traceFile, clock.TickCount(), config_.traceAllBytes, &problem)) {
+    std::fprintf(stderr, "ZMR470_SIM_TRACE: no trace is written: %s: %s\n",
+                 PrintableText(config_.traceFile).c_str(), problem.c_str());
   }
   printers_.clear();
   if (!config_.replayFile.empty()) {

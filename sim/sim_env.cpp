@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/sim_reason_text.h"
+
 namespace zmr::sim {
 namespace {
 
@@ -63,13 +65,16 @@ bool Units(std::string_view value, bool& unit1, bool& unit2) {
 }
 
 // VERSION[:SUM], the sum in hexadecimal; the version at most `width` characters, as many as the
-// version reply carries.
-bool VersionAndSum(std::string_view value, size_t width, std::string& version, uint16_t& sum) {
+// version reply carries. Without a sum the sum is `defaultSum`, whatever an earlier setting said.
+bool VersionAndSum(std::string_view value, size_t width, std::string& version, uint16_t& sum,
+                   uint16_t defaultSum) {
   const size_t colon = value.find(':');
   const std::string_view text = value.substr(0, colon);
   if (text.empty() || text.size() > width) return false;
-  if (colon != std::string_view::npos && !Hex16(value.substr(colon + 1), sum)) return false;
+  uint16_t newSum = defaultSum;
+  if (colon != std::string_view::npos && !Hex16(value.substr(colon + 1), newSum)) return false;
   version = std::string(text);
+  sum = newSum;
   return true;
 }
 
@@ -182,8 +187,12 @@ bool NamedFault(std::string_view name, SimConfig& config) {
   return false;
 }
 
-bool Apply(std::string_view key, std::string_view value, SimConfig& config) {
+// Applies one setting to `config`. A setting says all of what its key stands for, so that a later
+// one of the same key wins whole: what it leaves unsaid is as it was before any setting (`base`).
+// The settings that add a fault (fault=, nopipe= and the transfer faults) add up instead.
+bool Apply(std::string_view key, std::string_view value, SimConfig& config, const SimConfig& base) {
   PrinterConfig& p = config.printer;
+  const PrinterConfig& b = base.printer;
   uint32_t n = 0;
   if (key == "listed" || key == "indexed" || key == "others") {
     if (!Number(value, n) || n > 64) return false;
@@ -194,12 +203,19 @@ bool Apply(std::string_view key, std::string_view value, SimConfig& config) {
   }
   if (key == "vid") return Hex16(value, config.vendorId);
   if (key == "pid") return Hex16(value, config.productId);
-  if (key == "data1") return VersionAndSum(value, 6, p.data1Version, p.data1CheckSum);
-  if (key == "data2") return VersionAndSum(value, 6, p.data2Version, p.data2CheckSum);
-  if (key == "data3") return VersionAndSum(value, 3, p.data3Version, p.data3CheckSum);
+  if (key == "data1") {
+    return VersionAndSum(value, 6, p.data1Version, p.data1CheckSum, b.data1CheckSum);
+  }
+  if (key == "data2") {
+    return VersionAndSum(value, 6, p.data2Version, p.data2CheckSum, b.data2CheckSum);
+  }
+  if (key == "data3") {
+    return VersionAndSum(value, 3, p.data3Version, p.data3CheckSum, b.data3CheckSum);
+  }
   if (key == "busy") {
+    // Busy for a time, or always: either way the other is gone.
     if (value == "forever") return p.staysBusy = true, true;
-    return Bounded(value, kMaxWaitMs, p.busyMs);
+    return Bounded(value, kMaxWaitMs, p.busyMs) && (p.staysBusy = false, true);
   }
   if (key == "staysbusy") return Flag(value, p.staysBusy);
   if (key == "printing") return Units(value, p.unit1Printing, p.unit2Printing);
@@ -260,6 +276,7 @@ SimConfig EnvironmentDefaults() {
 
 void ParseSimSettings(std::string_view text, SimConfig& config,
                       std::vector<std::string>& problems) {
+  const SimConfig base = config;
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t start = text.find_first_not_of(" \t\n", pos);
@@ -274,12 +291,16 @@ void ParseSimSettings(std::string_view text, SimConfig& config,
         eq == std::string_view::npos ? std::string_view() : token.substr(eq + 1);
     // A setting takes whole or not at all: it is tried on a copy.
     SimConfig tried = config;
-    if (Apply(key, value, tried)) {
+    if (Apply(key, value, tried, base)) {
       config = std::move(tried);
     } else {
       problems.emplace_back(token);
     }
   }
+}
+
+std::string IgnoredSettingNotice(std::string_view setting) {
+  return "ZMR470_SIM: ignoring \"" + PrintableText(setting) + "\"";
 }
 
 SimConfig ConfigFromEnvironment() {
@@ -291,7 +312,7 @@ SimConfig ConfigFromEnvironment() {
     static bool reported = false;
     if (!reported) {
       for (const std::string& problem : problems) {
-        std::fprintf(stderr, "ZMR470_SIM: ignoring \"%s\"\n", problem.c_str());
+        std::fprintf(stderr, "%s\n", IgnoredSettingNotice(problem).c_str());
       }
       reported = !problems.empty();
     }

@@ -16,8 +16,15 @@ namespace zmr::sim {
 SimConfig EnvironmentDefaults();
 
 // Applies `text` to `config`. Every setting it cannot use (unknown key, bad value) is added to
-// `problems` and otherwise ignored.
+// `problems` and otherwise ignored. Of two settings of the same key the later wins whole
+// (`busy=forever busy=0` is not busy; `data1=316G21:08A6 data1=316B20` has the sum that `config`
+// had); the settings that add a fault (fault=, nopipe=, failwrite= and the other transfer faults)
+// add up.
 void ParseSimSettings(std::string_view text, SimConfig& config, std::vector<std::string>& problems);
+
+// The line that says a setting is ignored, with every byte of it outside printable ASCII (and the
+// backslash) written \xNN: what the environment holds never reaches the terminal raw.
+std::string IgnoredSettingNotice(std::string_view setting);
 
 // EnvironmentDefaults with ZMR470_SIM and ZMR470_SIM_TRACE applied; problems go to stderr.
 SimConfig ConfigFromEnvironment();

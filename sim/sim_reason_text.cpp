@@ -31,4 +31,21 @@ std::string TypeName(char type) {
   return type == 'c' ? name : std::string(name) + " ('" + type + "')";
 }
 
+std::string PrintableText(std::string_view text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string printable;
+  printable.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || byte == '\\') {
+      printable += "\\x";
+      printable += kDigits[byte >> 4];
+      printable += kDigits[byte & 0x0F];
+    } else {
+      printable += c;
+    }
+  }
+  return printable;
+}
+
 }  // namespace zmr::sim

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include "driver_api/driver_api.h"
 #include "driver_api/trace_format.h"
@@ -18,22 +20,13 @@ namespace {
 constexpr uint32_t kEarlyMs = 200;
 constexpr size_t kShownBytes = 8;
 
-std::string Describe(const uint8_t* bytes, size_t count, uint32_t length) {
+std::string DescribeBytes(const uint8_t* bytes, size_t count, uint32_t length) {
   std::string text = std::to_string(length) + (length == 1 ? " byte" : " bytes");
   const size_t shown = std::min(count, kShownBytes);
   if (bytes != nullptr && shown > 0) {
     text += " " + trace::HexBytes(bytes, shown) + (count > shown ? "..." : "");
   }
   return text;
-}
-
-std::string Describe(const RecordedTransfer& t) {
-  return Describe(t.bytes.data(), t.bytes.size(), t.length);
-}
-
-bool Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) {
-  return t.direction == 'W' && t.length == length && t.bytes.size() == length &&
-         (length == 0 || std::memcmp(t.bytes.data(), data, length) == 0);
 }
 
 bool ByPath(const RecordedCall& call) {
@@ -45,31 +38,23 @@ bool IsOpen(const RecordedCall& call) {
          call.kind == RecordedCall::Kind::kOpenByIndex || call.kind == RecordedCall::Kind::kControl;
 }
 
-// What a lookup is, apart from when it was made: the answers of the recording are found by it.
-std::string CallKey(const RecordedCall& call) {
-  switch (call.kind) {
-    case RecordedCall::Kind::kList:
-      return "LIST";
-    case RecordedCall::Kind::kDevice:
-      return "DEVICE " + std::to_string(call.number);
-    case RecordedCall::Kind::kOpenByPath:
-      return "OPEN " + trace::EscapeText(call.pipe) + " path " + trace::EscapeText(call.path);
-    case RecordedCall::Kind::kOpenByIndex:
-      return "OPEN " + trace::EscapeText(call.pipe) + " index " + std::to_string(call.number);
-    case RecordedCall::Kind::kControl:
-      return "CONTROL " + std::to_string(call.number);
-    case RecordedCall::Kind::kOffBus:
-      break;
-  }
-  return {};
+// The state of the printer as the answers are kept by: its generation (the mode switches before)
+// and whether it is on the bus.
+uint32_t State(uint32_t generation, bool present) {
+  return generation * 2 + (present ? 1 : 0);
 }
 
 // A driver text handed out as the recording has it: at most the buffer, with its NUL when it
 // fits.
-void CopyText(const std::string& text, char* buffer) {
+void CopyText(std::string_view text, char* buffer) {
   const size_t n = std::min(text.size(), size_t{ZMR_DRIVER_TEXT_SIZE});
   std::memcpy(buffer, text.data(), n);
   if (n < ZMR_DRIVER_TEXT_SIZE) buffer[n] = '\0';
+}
+
+// A caller's text up to its NUL or `limit` bytes, whichever comes first; empty for none.
+std::string Text(const char* text, size_t limit) {
+  return text ? std::string(text, strnlen(text, limit)) : std::string();
 }
 
 class CountedControl final : public driver_api::InertChannel {
@@ -146,63 +131,41 @@ ReplayBus::~ReplayBus() = default;
 void ReplayBus::Index() {
   const auto& transfers = recording_.transfers;
   for (size_t i = 0; i < transfers.size(); ++i) {
-    if (transfers[i].IsModeSwitch()) switches_.push_back(i);
+    if (recording_.IsModeSwitch(transfers[i])) switches_.push_back(i);
   }
-  for (size_t k = 0; k < switches_.size(); ++k) away_.push_back(AwayAfter(switches_[k], k + 1));
-  // Each lookup belongs to the state the printer was in when it was made.
-  for (const RecordedCall& call : recording_.calls) {
-    if (call.kind == RecordedCall::Kind::kOffBus) continue;
-    uint32_t generation = 0;
-    while (generation < switches_.size() && transfers[switches_[generation]].line < call.line) {
-      ++generation;
-    }
-    bool present = true;
-    if (generation > 0) {
-      const Away& away = away_[generation - 1];
-      const uint32_t since = call.atMs - transfers[switches_[generation - 1]].atMs;
-      present = !away.never && since >= away.ms;
-    }
-    answers_[StateKey(generation, present) + "|" + CallKey(call)].calls.push_back(&call);
-  }
+  away_.reserve(switches_.size());
+  for (size_t k = 0; k < switches_.size(); ++k) away_.push_back(AwayAfter(k));
 }
 
-ReplayBus::Away ReplayBus::AwayAfter(size_t transfer, size_t nextSwitch) const {
+ReplayBus::Away ReplayBus::AwayAfter(size_t switchIndex) const {
   const auto& transfers = recording_.transfers;
+  const auto& calls = recording_.calls;
+  const size_t transfer = switches_[switchIndex];
   const RecordedTransfer& modeSwitch = transfers[transfer];
   const uint32_t nextTransferLine =
       transfer + 1 < transfers.size() ? transfers[transfer + 1].line : UINT32_MAX;
   const uint32_t endLine =
-      nextSwitch < switches_.size() ? transfers[switches_[nextSwitch]].line : UINT32_MAX;
+      switchIndex + 1 < switches_.size() ? transfers[switches_[switchIndex + 1]].line : UINT32_MAX;
+  // The lookups after the switch, up to the next switch: for each switch another stretch of them,
+  // so that the printer's times away are found in one pass over the lookups.
+  const auto after =
+      std::upper_bound(calls.begin(), calls.end(), modeSwitch.line,
+                       [](uint32_t line, const RecordedCall& call) { return line < call.line; });
   // The simulated printer says how long it is away.
-  for (const RecordedCall& call : recording_.calls) {
-    if (call.line > modeSwitch.line && call.line < nextTransferLine &&
-        call.kind == RecordedCall::Kind::kOffBus) {
-      return {call.never, call.offMs};
-    }
+  for (auto it = after; it != calls.end() && it->line < nextTransferLine; ++it) {
+    if (it->kind == RecordedCall::Kind::kOffBus) return {it->never, it->OffMs()};
   }
   // A real printer does not: it was back by the first open that worked, and away at the last
   // one of the same kind that failed before it.
-  const RecordedCall* back = nullptr;
-  for (const RecordedCall& call : recording_.calls) {
-    if (call.line > modeSwitch.line && call.line < endLine && IsOpen(call) && call.ok) {
-      back = &call;
-      break;
-    }
-  }
-  if (!back) return {true, 0};
+  auto back = after;
+  while (back != calls.end() && back->line < endLine && !(IsOpen(*back) && back->ok)) ++back;
+  if (back == calls.end() || back->line >= endLine) return {true, 0};
   uint32_t gone = modeSwitch.atMs;
-  for (const RecordedCall& call : recording_.calls) {
-    if (call.line > modeSwitch.line && call.line < back->line && IsOpen(call) && !call.ok &&
-        ByPath(call) == ByPath(*back)) {
-      gone = std::max(gone, call.atMs);
-    }
+  for (auto it = after; it != back; ++it) {
+    if (IsOpen(*it) && !it->ok && ByPath(*it) == ByPath(*back)) gone = std::max(gone, it->atMs);
   }
   const uint32_t backMs = std::max(back->atMs, gone);
   return {false, gone - modeSwitch.atMs + (backMs - gone + 1) / 2};
-}
-
-std::string ReplayBus::StateKey(uint32_t generation, bool present) const {
-  return std::to_string(generation) + (present ? "+" : "-");
 }
 
 bool ReplayBus::Present() {
@@ -216,77 +179,141 @@ bool ReplayBus::PresentLocked() {
   return !away.never && clock_.TickCount() - switchTick_ >= away.ms;
 }
 
-const RecordedCall* ReplayBus::Answer(const std::string& call) {
+ReplayBus::Question ReplayBus::Asking(RecordedCall::Kind kind, int32_t number, std::string pipe,
+                                      std::string path) {
+  Question question;
+  question.kind = kind;
+  question.number = number;
+  question.pipe = std::move(pipe);
+  question.path = std::move(path);
+  return question;
+}
+
+bool ReplayBus::Matches(const RecordedCall& call, const Question& question) const {
+  if (call.kind != question.kind) return false;
+  switch (call.kind) {
+    case RecordedCall::Kind::kList:
+      return true;
+    case RecordedCall::Kind::kDevice:
+    case RecordedCall::Kind::kControl:
+      return call.number == question.number;
+    case RecordedCall::Kind::kOpenByIndex:
+      return call.number == question.number && recording_.Text(call.pipeAt) == question.pipe;
+    case RecordedCall::Kind::kOpenByPath:
+      return recording_.Text(call.pipeAt) == question.pipe &&
+             recording_.Text(call.pathAt) == question.path;
+    case RecordedCall::Kind::kOffBus:
+      break;
+  }
+  return false;
+}
+
+ReplayBus::AnswersByState& ReplayBus::Gather(const Question& question) {
+  if (const auto it = answers_.find(question); it != answers_.end()) return it->second;
+  AnswersByState& found = answers_[question];
+  // Each lookup belongs to the state the printer was in when it was made; the states follow one
+  // another down the file, so one pass finds them all.
+  const auto& transfers = recording_.transfers;
+  const auto& calls = recording_.calls;
+  uint32_t generation = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const RecordedCall& call = calls[i];
+    if (!Matches(call, question)) continue;
+    while (generation < switches_.size() && transfers[switches_[generation]].line < call.line) {
+      ++generation;
+    }
+    bool present = true;
+    if (generation > 0) {
+      const Away& away = away_[generation - 1];
+      const uint32_t since = call.atMs - transfers[switches_[generation - 1]].atMs;
+      present = !away.never && since >= away.ms;
+    }
+    Answers& answers = found[State(generation, present)];
+    const auto index = static_cast<uint32_t>(i);
+    if (answers.count++ == 0) answers.next = index;
+    answers.last = index;
+  }
+  return found;
+}
+
+const RecordedCall* ReplayBus::Answer(const Question& question) {
+  const auto& calls = recording_.calls;
   const bool present = PresentLocked();
-  if (auto it = answers_.find(StateKey(generation_, present) + "|" + call); it != answers_.end()) {
+  AnswersByState& byState = Gather(question);
+  if (const auto it = byState.find(State(generation_, present)); it != byState.end()) {
+    // The n-th lookup gets the n-th answer, and every one after the last the last.
     Answers& answers = it->second;
-    const size_t at = std::min(answers.asked++, answers.calls.size() - 1);
-    return answers.calls[at];
+    if (answers.asked >= answers.count) return &calls[answers.last];
+    const uint32_t at = answers.next;
+    if (++answers.asked < answers.count) {
+      // The next answer is further down in the same state: no other state lies between.
+      do {
+        ++answers.next;
+      } while (!Matches(calls[answers.next], question));
+    }
+    return &calls[at];
   }
   // Borrowed from the nearest state that has one: the other side of the same switch first, then
-  // earlier and later generations.
-  const auto generations = static_cast<int64_t>(switches_.size());
-  for (int64_t distance = 0; distance <= generations; ++distance) {
-    for (const int64_t generation :
-         {int64_t{generation_} - distance, int64_t{generation_} + distance}) {
-      if (generation < 0 || generation > generations) continue;
-      for (const bool state : {present, !present}) {
-        if (distance == 0 && state == present) continue;
-        const auto it =
-            answers_.find(StateKey(static_cast<uint32_t>(generation), state) + "|" + call);
-        if (it != answers_.end()) return it->second.calls.back();
-      }
-      if (distance == 0) break;
-    }
+  // earlier and later generations, the nearest first and the earlier of two as near.
+  if (const auto it = byState.find(State(generation_, !present)); it != byState.end()) {
+    return &calls[it->second.last];
   }
-  return nullptr;
+  const auto below = byState.lower_bound(State(generation_, false));
+  const auto above = byState.upper_bound(State(generation_, true));
+  std::optional<uint32_t> nearest;
+  if (below != byState.begin()) nearest = std::prev(below)->first / 2;
+  if (above != byState.end()) {
+    const uint32_t later = above->first / 2;
+    if (!nearest || later - generation_ < generation_ - *nearest) nearest = later;
+  }
+  if (!nearest) return nullptr;
+  const auto it = byState.find(State(*nearest, present));
+  return &calls[(it != byState.end() ? it : byState.find(State(*nearest, !present)))->second.last];
 }
 
 int ReplayBus::DeviceCount() {
   std::lock_guard lock(mutex_);
-  const RecordedCall* answer = Answer("LIST");
+  const RecordedCall* answer = Answer(Asking(RecordedCall::Kind::kList));
   return answer ? answer->number : 0;
 }
 
 bool ReplayBus::DeviceInfo(int index, char* deviceId, char* devicePath) {
   if (index < 0 || !deviceId || !devicePath) return false;
   std::lock_guard lock(mutex_);
-  const RecordedCall* answer = Answer("DEVICE " + std::to_string(index));
+  const RecordedCall* answer = Answer(Asking(RecordedCall::Kind::kDevice, index));
   if (!answer || !answer->ok) return false;
-  CopyText(answer->id, deviceId);
-  CopyText(answer->path, devicePath);
+  CopyText(recording_.Text(answer->idAt), deviceId);
+  CopyText(recording_.Text(answer->pathAt), devicePath);
   return true;
 }
 
-driver_api::ChannelHandle ReplayBus::OpenPipe(const std::string& call, const char* pipeName) {
-  const std::string pipe = pipeName ? std::string(pipeName, strnlen(pipeName, 16)) : std::string();
-  if (pipe != "PIPE00" && pipe != "PIPE01") return driver_api::kInvalidHandle;
+driver_api::ChannelHandle ReplayBus::OpenPipe(const Question& question) {
+  if (question.pipe != "PIPE00" && question.pipe != "PIPE01") return driver_api::kInvalidHandle;
   {
     std::lock_guard lock(mutex_);
     if (!PresentLocked()) return driver_api::kInvalidHandle;
-    const RecordedCall* answer = Answer(call);
+    const RecordedCall* answer = Answer(question);
     if (!answer || !answer->ok) return driver_api::kInvalidHandle;
   }
   // Registered without the lock: a pipe's server may ask for a reply meanwhile.
-  return driver_api::RegisterChannel(std::make_unique<Pipe>(shared_from_this(), pipe == "PIPE00"));
+  return driver_api::RegisterChannel(
+      std::make_unique<Pipe>(shared_from_this(), question.pipe == "PIPE00"));
 }
 
 driver_api::ChannelHandle ReplayBus::OpenByPath(const char* pipeName, const char* devicePath) {
-  return OpenPipe("OPEN " + trace::EscapeText(pipeName, 16) + " path " +
-                      trace::EscapeText(devicePath, ZMR_DRIVER_TEXT_SIZE),
-                  pipeName);
+  return OpenPipe(Asking(RecordedCall::Kind::kOpenByPath, 0, Text(pipeName, 16),
+                         Text(devicePath, ZMR_DRIVER_TEXT_SIZE)));
 }
 
 driver_api::ChannelHandle ReplayBus::OpenByIndex(const char* pipeName, int index) {
-  return OpenPipe("OPEN " + trace::EscapeText(pipeName, 16) + " index " + std::to_string(index),
-                  pipeName);
+  return OpenPipe(Asking(RecordedCall::Kind::kOpenByIndex, index, Text(pipeName, 16)));
 }
 
 driver_api::ChannelHandle ReplayBus::OpenControl(int index) {
   {
     std::lock_guard lock(mutex_);
     if (!PresentLocked()) return driver_api::kInvalidHandle;
-    const RecordedCall* answer = Answer("CONTROL " + std::to_string(index));
+    const RecordedCall* answer = Answer(Asking(RecordedCall::Kind::kControl, index));
     if (!answer || !answer->ok) return driver_api::kInvalidHandle;
   }
   return driver_api::RegisterChannel(std::make_unique<CountedControl>(openHandles_));
@@ -300,6 +327,16 @@ void ReplayBus::DivergeLocked(uint32_t transfer, std::string what) {
     std::fprintf(stderr, "ZMR470_SIM replay: DIVERGE %s\n", divergence.Text().c_str());
   }
   divergences_.push_back(std::move(divergence));
+}
+
+bool ReplayBus::Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) const {
+  return t.direction == 'W' && t.length == length &&
+         (length == 0 || std::memcmp(recording_.Bytes(t).data(), data, length) == 0);
+}
+
+std::string ReplayBus::Describe(const RecordedTransfer& t) const {
+  const std::span<const uint8_t> bytes = recording_.Bytes(t);
+  return DescribeBytes(bytes.data(), bytes.size(), t.length);
 }
 
 uint32_t ReplayBus::RecordedGap(size_t transfer) const {
@@ -333,7 +370,7 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
     const auto number = static_cast<uint32_t>(cursor_ + 1);
     const RecordedTransfer* recorded = nullptr;
     if (cursor_ >= transfers.size()) {
-      DivergeLocked(number, "a write of " + Describe(data, length, length) +
+      DivergeLocked(number, "a write of " + DescribeBytes(data, length, length) +
                                 " after the end of the recording");
     } else if (transfers[cursor_].direction == 'R') {
       if (cursor_ + 1 < transfers.size() && Same(transfers[cursor_ + 1], data, length)) {
@@ -341,7 +378,7 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
                                   " bytes recorded here was not made");
         recorded = &transfers[++cursor_];
       } else {
-        DivergeLocked(number, "a write of " + Describe(data, length, length) +
+        DivergeLocked(number, "a write of " + DescribeBytes(data, length, length) +
                                   " where the recording has a read of " +
                                   std::to_string(transfers[cursor_].length) + " bytes");
       }
@@ -357,17 +394,18 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
     if (recorded) {
       const auto at = static_cast<uint32_t>(cursor_ + 1);
       if (recorded->length != length) {
-        DivergeLocked(at, "a write of " + Describe(data, length, length) + ", the recording has " +
-                              Describe(*recorded));
+        DivergeLocked(at, "a write of " + DescribeBytes(data, length, length) +
+                              ", the recording has " + Describe(*recorded));
       } else if (!Same(*recorded, data, length)) {
+        const std::span<const uint8_t> bytes = recording_.Bytes(*recorded);
         size_t first = 0;
-        while (recorded->bytes[first] == data[first]) ++first;
+        while (bytes[first] == data[first]) ++first;
         size_t differ = 0;
-        for (size_t i = 0; i < length; ++i) differ += recorded->bytes[i] != data[i] ? 1 : 0;
+        for (size_t i = 0; i < length; ++i) differ += bytes[i] != data[i] ? 1 : 0;
         DivergeLocked(at, "a write of " + std::to_string(length) + " bytes differs at byte " +
                               std::to_string(first) + ": " + trace::HexBytes(data + first, 1) +
-                              ", the recording has " + trace::HexBytes(&recorded->bytes[first], 1) +
-                              " (" + std::to_string(differ) +
+                              ", the recording has " + trace::HexBytes(&bytes[first], 1) + " (" +
+                              std::to_string(differ) +
                               (differ == 1 ? " byte differs)" : " bytes differ)"));
       }
       if (anyTransfer_ && cursor_ > 0) {
@@ -382,7 +420,7 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
       ok = recorded->ok;
       moved = std::min(recorded->done, length);
       took = recorded->tookMs;
-      modeSwitch = recorded->IsModeSwitch();
+      modeSwitch = recording_.IsModeSwitch(*recorded);
       ++cursor_;
     }
   }
@@ -466,9 +504,8 @@ bool ReplayBus::Read(uint8_t* buffer, uint32_t length, uint32_t& done, bool forP
         if (recordedGap > hostGap) wait = recordedGap - hostGap;
       }
       ok = recorded->ok;
-      const size_t moved = std::min<size_t>(recorded->bytes.size(), length);
-      reply.assign(recorded->bytes.begin(),
-                   recorded->bytes.begin() + static_cast<std::ptrdiff_t>(moved));
+      const std::span<const uint8_t> bytes = recording_.Bytes(*recorded);
+      reply.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), length));
       wait += recorded->tookMs;
       ++cursor_;
     }

@@ -10,7 +10,11 @@
 // the switch, or the switch, and the first that worked), and back on the bus after it. The n-th
 // lookup of a kind in a state gets the n-th answer recorded there, or the last one; a state the
 // recording never looked in borrows the nearest one's answers. An open while the printer is off
-// the bus fails. Lookups never count as divergences.
+// the bus fails. Lookups never count as divergences. The states follow one another in the order
+// of the file (a lookup's state never comes before the one of a lookup above it), so the answers
+// to a question are found in one pass over the lookups, made when the tool first asks it; the
+// mode switches and how long the printer is away after each are found in one pass when the
+// replay starts. Loading and playing a recording therefore takes time in proportion to its size.
 //
 // Transfers: each transfer of the tool is matched with the next one of the recording and answered
 // as it was: a write moves as many bytes as it did (and fails if it failed), a read gets the
@@ -31,6 +35,7 @@
 // The replay then goes on as well as it can: a write the recording does not have is taken whole,
 // a read it does not have fails with 0 bytes, and everything else is answered as recorded.
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,20 +88,39 @@ class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
     bool never = false;
     uint32_t ms = 0;
   };
-  struct Answers {
-    std::vector<const RecordedCall*> calls;
-    size_t asked = 0;
+  // What a lookup asks, apart from when: the recording's answers are found by it.
+  struct Question {
+    RecordedCall::Kind kind = RecordedCall::Kind::kList;
+    int32_t number = 0;  // the device index, for the lookups that take one
+    std::string pipe;    // the opens
+    std::string path;    // the open by path
+    auto operator<=>(const Question&) const = default;
   };
+  static Question Asking(RecordedCall::Kind kind, int32_t number = 0, std::string pipe = {},
+                         std::string path = {});
+  // The recorded answers to one question in one state of the printer: `count` of them, up to the
+  // lookup `last` (an index of the calls), with other lookups between them.
+  struct Answers {
+    uint32_t count = 0;
+    uint32_t last = 0;
+    uint32_t asked = 0;  // how many were asked for so far
+    uint32_t next = 0;   // the answer to the next one, while asked < count
+  };
+  // By state (generation * 2, plus 1 when the printer is on the bus).
+  using AnswersByState = std::map<uint32_t, Answers>;
 
   void Index();
-  Away AwayAfter(size_t transfer, size_t nextSwitch) const;
+  Away AwayAfter(size_t switchIndex) const;
   bool PresentLocked();
-  std::string StateKey(uint32_t generation, bool present) const;
-  const RecordedCall* Answer(const std::string& call);
-  driver_api::ChannelHandle OpenPipe(const std::string& call, const char* pipeName);
+  bool Matches(const RecordedCall& call, const Question& question) const;
+  AnswersByState& Gather(const Question& question);
+  const RecordedCall* Answer(const Question& question);
+  driver_api::ChannelHandle OpenPipe(const Question& question);
   void DivergeLocked(uint32_t transfer, std::string what);
   bool Early(uint32_t hostGap, uint32_t recordedGap) const;
   uint32_t RecordedGap(size_t transfer) const;
+  bool Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) const;
+  std::string Describe(const RecordedTransfer& t) const;
 
   bool Write(const uint8_t* data, uint32_t length, uint32_t& done);
   bool Read(uint8_t* buffer, uint32_t length, uint32_t& done, bool forPipe);
@@ -109,10 +133,12 @@ class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
   uint32_t startTick_;
 
   mutable std::mutex mutex_;
-  std::vector<size_t> switches_;            // the recorded mode switches, by transfer index
-  std::vector<Away> away_;                  // how long the printer is away after each
-  std::map<std::string, Answers> answers_;  // by state and lookup
-  uint32_t generation_ = 0;                 // the recorded switches matched so far
+  std::vector<size_t> switches_;  // the recorded mode switches, by transfer index
+  std::vector<Away> away_;        // how long the printer is away after each
+  // The answers to each question the tool has asked, gathered in one pass over the lookups when
+  // it first asks it: a recording holds many lookups, the tool asks few questions.
+  std::map<Question, AnswersByState> answers_;
+  uint32_t generation_ = 0;  // the recorded switches matched so far
   uint32_t switchTick_ = 0;
   size_t cursor_ = 0;  // the next recorded transfer
   bool anyTransfer_ = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "driver_api/trace_format.h"
+#include "platform/regular_file.h"
 
 namespace zmr::sim {
 namespace {
@@ -42,10 +43,13 @@ void Trace::EnableMemory(bool allBytes) {
   allBytes_ = allBytes;
 }
 
-bool Trace::OpenFile(const std::string& path, uint32_t startTick, bool allBytes) {
+bool Trace::OpenFile(const std::string& path, uint32_t startTick, bool allBytes,
+                     std::string* problem) {
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "ae");
+  platform::RegularFile opened = platform::OpenRegularFileToAppend(path);
+  file_ = opened.file;
+  if (problem) *problem = opened.problem;
   startTick_ = startTick;
   fileAllBytes_ = allBytes;
   return file_ != nullptr;

@@ -48,7 +48,11 @@ class Trace {
   // every byte offered), how long a transfer took, and the lookup lines of RecordLine.
   // Each protocol violation adds a line of its own:
   //   <ms> VIOLATION <kind> <reason>[ (after a write fault)]
-  bool OpenFile(const std::string& path, uint32_t startTick, bool allBytes = false);
+  // The file is opened without waiting and must be a regular file (platform/regular_file.h): a
+  // FIFO, a terminal, a device (/dev/null too) or a folder is refused, and false says so, with
+  // why in `problem`.
+  bool OpenFile(const std::string& path, uint32_t startTick, bool allBytes = false,
+                std::string* problem = nullptr);
   // Records `entry` (its `bytes` left empty) with the `entry.done` bytes at `moved`; for a write
   // `moved` is the host's buffer, all `entry.length` bytes of it.
   void Record(TraceEntry entry, const uint8_t* moved);

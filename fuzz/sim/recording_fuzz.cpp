@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The recording reader on arbitrary bytes: it must never read outside the text (the input is
 // copied into a heap buffer of exactly its size), and what it accepts must hold together: a write
-// shows every byte offered, a read no more than it asked for, and the lines written back from it
-// read back as the same recording.
+// shows every byte offered, a read no more than it asked for, no wait is longer than a printer
+// can take, and the lines written back from it read back as the same recording.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,8 @@ bool SameTransfers(const zmr::sim::Recording& a, const zmr::sim::Recording& b) {
     const auto& x = a.transfers[i];
     const auto& y = b.transfers[i];
     if (x.atMs != y.atMs || x.tookMs != y.tookMs || x.direction != y.direction ||
-        x.length != y.length || x.done != y.done || x.ok != y.ok || x.error != y.error ||
-        x.bytes != y.bytes) {
+        x.length != y.length || x.done != y.done || x.ok != y.ok ||
+        a.Text(x.errorAt) != b.Text(y.errorAt) || !std::ranges::equal(a.Bytes(x), b.Bytes(y))) {
       return false;
     }
   }
@@ -29,8 +30,8 @@ bool SameTransfers(const zmr::sim::Recording& a, const zmr::sim::Recording& b) {
     const auto& x = a.calls[i];
     const auto& y = b.calls[i];
     if (x.atMs != y.atMs || x.kind != y.kind || x.number != y.number || x.ok != y.ok ||
-        x.pipe != y.pipe || x.id != y.id || x.path != y.path || x.never != y.never ||
-        x.offMs != y.offMs) {
+        a.Text(x.pipeAt) != b.Text(y.pipeAt) || a.Text(x.idAt) != b.Text(y.idAt) ||
+        a.Text(x.pathAt) != b.Text(y.pathAt) || x.never != y.never) {
       return false;
     }
   }
@@ -51,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const auto& t : recording.transfers) {
-    const bool holds = t.direction == 'W' ? t.bytes.size() == t.length && t.done <= t.length
-                                          : t.bytes.size() == t.done && t.done <= t.length;
-    if (!holds || t.tookMs > t.atMs) std::abort();
+    // Every byte the line shows is in the recording's block of bytes, and no wait is longer than
+    // the bound.
+    const bool holds =
+        t.done <= t.length && t.bytesAt + uint64_t{t.Shown()} <= recording.bytes.size();
+    if (!holds || t.tookMs > t.atMs || t.tookMs > zmr::sim::kMaxRecordedWaitMs) std::abort();
   }
   zmr::sim::Recording again;
   if (!zmr::sim::ParseRecording(zmr::sim::FormatRecording(recording), again, error)) std::abort();

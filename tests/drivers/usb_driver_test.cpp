@@ -4,12 +4,16 @@
 // what closing leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <regex.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -388,6 +392,39 @@ TEST_F(EmulatedBusTest, UsbTraceWritesTheSimulatedPrintersLineFormat) {
   EXPECT_NE(lines[1].find("..."), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(" R PIPE01 4 - failed LIBUSB_ERROR_TIMEOUT"), std::string::npos)
       << lines[2];
+}
+
+// ZMR470_USB_TRACE naming a FIFO: it is not opened for the trace, with or without a reader at its
+// other end, so nothing is written into it and no transfer waits for one to come.
+TEST_F(EmulatedBusTest, UsbTraceIsWrittenOnlyToARegularFile) {
+  const ScopedTransferTimeout timeout(100);
+  Plug(PrinterAt("1-2"));
+  for (const bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "a FIFO with a reader" : "a FIFO without a reader");
+    const std::string fifo = testing::TempDir() + "zmr470-usb-trace-fifo-" +
+                             std::to_string(getpid()) + (reader ? "-read" : "-unread");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int other = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    setenv("ZMR470_USB_TRACE", fifo.c_str(), 1);
+    auto port = NewPort();
+    ASSERT_EQ(port->Open(), 1);
+    auto sent = std::async(std::launch::async,
+                           [&] { return port->SendVersionRequest(command::kVersionCode); });
+    if (sent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the transfer waits on the FIFO";
+      other = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets it go on
+    }
+    EXPECT_EQ(sent.get(), 1);
+    port.reset();
+    unsetenv("ZMR470_USB_TRACE");
+    if (other >= 0) {
+      char byte = 0;
+      EXPECT_LE(read(other, &byte, 1), 0) << "a trace line went into the FIFO";
+      close(other);
+    }
+    std::remove(fifo.c_str());
+  }
 }
 
 }  // namespace

@@ -46,4 +46,10 @@ class ProgressWindowTest : public QObject {
   void messagesFit();
 };
 
+class UiLogTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void onlyARegularFileGetsTheLines();
+};
+
 }  // namespace zmr::test

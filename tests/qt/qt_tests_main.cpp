@@ -32,5 +32,9 @@ int main(int argc, char** argv) {
     zmr::test::ProgressWindowTest test;
     failed += QTest::qExec(&test, argc, argv);
   }
+  {
+    zmr::test::UiLogTest test;
+    failed += QTest::qExec(&test, argc, argv);
+  }
   return failed == 0 ? 0 : 1;
 }

@@ -167,5 +167,74 @@ TEST(SimEnvTest, SettingsTakeWholeOrNotAtAll) {
   }
 }
 
+// Of two settings of the same key the later wins whole; what it leaves unsaid is as before any
+// setting. The settings that add a fault add up.
+TEST(SimEnvTest, ALaterSettingOfTheSameKeyWins) {
+  const SimConfig defaults = EnvironmentDefaults();
+  using Check = std::function<bool(const SimConfig&)>;
+  const struct {
+    const char* text;
+    Check check;
+  } cases[] = {
+      {"busy=forever busy=0",
+       [](const SimConfig& c) { return !c.printer.staysBusy && c.printer.busyMs == 0; }},
+      {"busy=0 busy=forever", [](const SimConfig& c) { return c.printer.staysBusy; }},
+      {"fault=busy busy=2000",
+       [](const SimConfig& c) { return !c.printer.staysBusy && c.printer.busyMs == 2000; }},
+      {"busy=forever busy=x", [](const SimConfig& c) { return c.printer.staysBusy; }},
+      {"listed=3 listed=0", [](const SimConfig& c) { return c.listed == 0; }},
+      {"fault=noprinter listed=1", [](const SimConfig& c) { return c.listed == 1; }},
+      {"data1=316G21:08A6 data1=316D20",
+       [&](const SimConfig& c) {
+         return c.printer.data1Version == "316D20" &&
+                c.printer.data1CheckSum == defaults.printer.data1CheckSum;
+       }},
+      {"data3=D11:EE03 data3=D12:0001",
+       [](const SimConfig& c) {
+         return c.printer.data3Version == "D12" && c.printer.data3CheckSum == 0x0001;
+       }},
+      {"printing=12 printing=2",
+       [](const SimConfig& c) { return !c.printer.unit1Printing && c.printer.unit2Printing; }},
+      {"refuse=pt refuse=f", [](const SimConfig& c) { return c.printer.refusedTransfers == "f"; }},
+      {"speed=0 speed=1000 reenum=10 reenum=20 erase=1 erase=2 reply=1 reply=2",
+       [](const SimConfig& c) {
+         return c.printer.bytesPerSecond == 1000 && c.printer.reenumerationMs == 20 &&
+                c.printer.eraseMs == 2 && c.printer.versionReplyMs == 2;
+       }},
+      {"fulltrace newpath second asleep=0 fulltrace=0 newpath=0 second=0 asleep=1",
+       [](const SimConfig& c) {
+         return !c.traceAllBytes && !c.newPathAfterModeSwitch && !c.printer.secondUnit &&
+                c.printer.asleepUntilWake;
+       }},
+      {"replay=/a replay=/b id=A id=B path=/x path=/y vid=1 vid=2",
+       [](const SimConfig& c) {
+         return c.replayFile == "/b" && c.printerDeviceId == "B" && c.printerDevicePath == "/y" &&
+                c.vendorId == 2;
+       }},
+      // Faults add up.
+      {"fault=reopen fault=badversion nopipe=PIPE00 nopipe=PIPE01 failwrite=1 failread=2",
+       [](const SimConfig& c) {
+         return !c.printer.reappears && c.printer.badVersionHeader && c.openFaults.size() == 2 &&
+                c.printer.faults.size() == 2;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SimConfig config = EnvironmentDefaults();
+    std::vector<std::string> problems;
+    ParseSimSettings(c.text, config, problems);
+    EXPECT_EQ(problems.empty(), std::string(c.text).find("=x") == std::string::npos);
+    EXPECT_TRUE(c.check(config));
+  }
+}
+
+// What the notice of an ignored setting quotes comes from the environment: no byte of it
+// reaches the terminal as a control character.
+TEST(SimEnvTest, TheNoticeOfAnIgnoredSettingEscapesWhatItQuotes) {
+  EXPECT_EQ(IgnoredSettingNotice("colour=red"), "ZMR470_SIM: ignoring \"colour=red\"");
+  EXPECT_EQ(IgnoredSettingNotice("busy=\x1b[2J\r\x07x\\y\x7f\xff"),
+            "ZMR470_SIM: ignoring \"busy=\\x1B[2J\\x0D\\x07x\\x5Cy\\x7F\\xFF\"");
+}
+
 }  // namespace
 }  // namespace zmr::sim

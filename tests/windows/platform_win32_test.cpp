@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/handle_io.h"
 #include "platform/instance_lock.h"
+#include "platform/regular_file.h"
 
 namespace zmr {
 namespace {
@@ -223,6 +225,55 @@ TEST(InstanceLockWin32, TheNameIsTakenWhileHeld) {
   // The holder keeps its mutex until the process ends (the name is never freed before).
   lock.reset();
   EXPECT_EQ(platform::InstanceLock::Acquire(name), nullptr);
+}
+
+// A file named by the environment (a recording, a trace) is only ever a file on a disk: a device,
+// a pipe or a folder in its place is refused at once, whatever the other side of it does.
+TEST(RegularFileWin32, OnlyAFileOnADiskIsOpened) {
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+  const std::string file =
+      std::string(folder) + "zmr470-regular-file-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  DeleteFileA(file.c_str());
+  platform::RegularFile appended = platform::OpenRegularFileToAppend(file);
+  ASSERT_NE(appended.file, nullptr) << appended.problem;
+  std::fputs("one\n", appended.file);
+  std::fclose(appended.file);
+  platform::RegularFile read = platform::OpenRegularFileToRead(file);
+  ASSERT_NE(read.file, nullptr) << read.problem;
+  EXPECT_EQ(read.size, 5u);  // text mode: a line ends in CR LF, as the trace's always did
+  std::fclose(read.file);
+  DeleteFileA(file.c_str());
+
+  // A named pipe with a server waiting: opening it would connect at once.
+  const std::string pipe =
+      "\\\\.\\pipe\\zmr470-regular-file-" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"NUL", "NUL", "is a character device, not a regular file"},
+      {"a named pipe", pipe, "is a pipe, not a regular file"},
+      {"a folder", folder, "is a folder, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool append : {false, true}) {
+      const platform::RegularFile opened = append ? platform::OpenRegularFileToAppend(c.path)
+                                                  : platform::OpenRegularFileToRead(c.path);
+      EXPECT_EQ(opened.file, nullptr);
+      if (std::string(c.name) != "a named pipe" || !append) {
+        EXPECT_EQ(opened.problem, c.problem) << (append ? "appending" : "reading");
+      }
+      if (opened.file) std::fclose(opened.file);
+    }
+  }
+  ::CloseHandle(server);
 }
 
 TEST(DynamicLibraryWin32, LoadsByPlainNameFromTheSearchPath) {

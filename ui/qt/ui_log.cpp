@@ -3,11 +3,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+
+#include "platform/regular_file.h"
 
 namespace zmr::ui {
 namespace {
@@ -71,8 +72,11 @@ void UiLog::Write(const QString& line) {
     std::fflush(stdout);
     return;
   }
-  QFile file(path_);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(bytes);
+  // Only to a regular file, opened without waiting: a FIFO or a device in its place gets nothing.
+  const platform::RegularFile file = platform::OpenRegularFileToAppend(path_.toStdString());
+  if (!file.file) return;
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file.file);
+  std::fclose(file.file);
 }
 
 }  // namespace zmr::ui

@@ -56,7 +56,8 @@ void UiLog::Write(const std::string& text) {
       CreateFileW(Destination().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  WriteFile(file, line.data(), size, &written, nullptr);
+  // Only to a file on a disk: a pipe or a device (CON, NUL, COM1) in its place gets nothing.
+  if (GetFileType(file) == FILE_TYPE_DISK) WriteFile(file, line.data(), size, &written, nullptr);
   CloseHandle(file);
 }
 

@@ -5,7 +5,8 @@
 // is written there as one UTF-8 line, and every message box is answered at once with OK:
 //   window<TAB><template number><TAB><title>
 //   message<TAB><title><TAB><icon: warning|information><TAB><text, "\n" for line breaks>
-// The same lines as the Qt tool writes, so one set of process tests reads both.
+// The same lines as the Qt tool writes, so one set of process tests reads both. The file must be a
+// file on a disk (GetFileType says FILE_TYPE_DISK): a pipe or a device in its place gets nothing.
 #include <string>
 
 namespace zmr::ui {
