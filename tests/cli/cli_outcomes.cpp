@@ -80,7 +80,11 @@ const std::vector<CliOutcome>& CliOutcomes() {
       {.name = "wake_command_not_written",
        .sim = "busy=0 failwrite=1",
        .status = 18,
-       .lines = {"Error: Failed!"}},
+       .lines = {"Error: Failed!"},
+       .wireSim = "busy=0",
+       .wireFaults = "stall=1",
+       .wireWhy = "the controller acknowledges a write's packets before the model sees them, so "
+                  "the model cannot fail it; the device halts its OUT endpoint instead"},
 
       // The whole update with the demo's printer (about 50 s of fixed waits and transfer).
       {.name = "success",
@@ -128,6 +132,50 @@ const std::vector<CliOutcome>& CliOutcomes() {
                  "Please turn the printer OFF and then ON, and download again."},
        .patterns = {"Before +316B20 / 1A2B .*"},
        .wait = Wait::kTimeBudget},
+
+      // Faults of the wire: only a device on a real bus shows them (tests/kernel_usb/). Each
+      // ends with its closing message in bounded time and the printer released where it can be.
+      // The OUT endpoint stalls at every write from the status request on: the drivers clear
+      // each stall, the tool gives up.
+      {.name = "wire_stall",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wireFaults = "stall=2+",
+       .wireOnly = true},
+      // The printer stops answering (NAK for ever) at the status request: every transfer runs
+      // into the drivers' time limit.
+      {.name = "wire_nak_forever",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wireFaults = "nak=x1b5632",
+       .wireOnly = true},
+      // Unplugged while it is off the bus for the mode switch: it never comes back.
+      {.name = "wire_unplug_mode_switch",
+       .sim = "speed=0 busy=0",
+       .status = 14,
+       .lines = {"Error: Failed Version Information!",
+                 "Please turn the printer OFF and then ON, and download again."},
+       .wait = Wait::kFixed,
+       .wireFaults = "unplug=x1b666700",
+       .wireOnly = true},
+      // Unplugged during DATA2.
+      {.name = "wire_unplug_data2",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wait = Wait::kFixed,
+       .wireFaults = "unplug=t5",
+       .wireOnly = true},
+      // Unplugged at the version request after the download.
+      {.name = "wire_unplug_verify",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wait = Wait::kFixed,
+       .wireFaults = "unplug=x1b562300#2",
+       .wireOnly = true},
   };
   return rows;
 }
@@ -135,7 +183,7 @@ const std::vector<CliOutcome>& CliOutcomes() {
 std::vector<CliOutcome> CliOutcomes(Wait wait) {
   std::vector<CliOutcome> rows;
   for (const CliOutcome& row : CliOutcomes()) {
-    if (row.wait == wait) rows.push_back(row);
+    if (row.wait == wait && !row.wireOnly) rows.push_back(row);
   }
   return rows;
 }

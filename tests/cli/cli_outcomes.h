@@ -44,10 +44,20 @@ struct CliOutcome {
   // title and first line, then its further lines); 0: none.
   uint32_t message = 0;
   MessageTitle title = MessageTitle::Error;
+  // Through the Linux kernel's USB stack (tests/kernel_usb/): the printer model on a USB gadget
+  // with the libusb driver libraries. A row whose setting cannot mean the same on a wire names
+  // there the device side's ZMR470_SIM (`wireSim`) and its faults of the wire (`wireFaults`,
+  // ZMR470_GADGET) and says why in `wireWhy`. A row of the wire only (`wireOnly`) is a fault
+  // that only a device on a real bus shows; the simulated printer's runs leave it out.
+  const char* wireSim = nullptr;  // none: `sim`
+  const char* wireFaults = "";
+  const char* wireWhy = nullptr;
+  bool wireOnly = false;
 };
 
+// Every row, those of the wire only included.
 const std::vector<CliOutcome>& CliOutcomes();
-// The rows of one length.
+// The rows of one length that the simulated printer runs (none of the wire only).
 std::vector<CliOutcome> CliOutcomes(Wait wait);
 // For GoogleTest's messages: the row's name.
 void PrintTo(const CliOutcome& outcome, std::ostream* out);
