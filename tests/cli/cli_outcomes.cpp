@@ -94,6 +94,20 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .patterns = {R"(Upgrade - Loading DATA3\(F\)\.\.\. \[#+\] 100%)"},
        .after = AfterRow::kUpdated,
        .wait = Wait::kFixed},
+      // The printer never comes back after the switch into download mode.
+      {.name = "gone_after_switch",
+       .sim = "busy=0 fault=reopen",
+       .status = 10,
+       .lines = {"Error: Printer is not connected.",
+                 "Please check a cable connection, and turn the printer OFF and then ON, and "
+                 "download again."}},
+      // After the switch the printer comes back at another place on the bus (another port).
+      {.name = "new_path",
+       .sim = "speed=0 busy=0 newpath",
+       .status = 0,
+       .lines = {"Success!", "This DATA was downloaded properly on printer."},
+       .after = AfterRow::kUpdated,
+       .wait = Wait::kFixed},
       // The version gate, after download mode and the version request (about 9 s each).
       {.name = "data1_current",
        .sim = "busy=0 data1=316G21:08A6",
@@ -123,10 +137,18 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Error: Failed!"},
        .after = AfterRow::kOther,
        .wait = Wait::kFixed},
-      // DATA1's first block takes longer than the whole 120 s budget of an image: the earliest a
-      // download can run out of time (about 2 min 20 s in all).
+      // A block that the printer takes longer than the drivers' 5 s limit to accept fails the
+      // transfer: the image was not sent, after 5 s (not after the 120 s budget).
+      {.name = "block_beyond_transfer_limit",
+       .sim = "speed=0 busy=0 slow=p1:6000",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .patterns = {"Before +316B20 / 1A2B .*"},
+       .wait = Wait::kFixed},
+      // Every block of DATA1 takes 4.1 s, within the drivers' limit: the 120 s budget of the
+      // image runs out after block 30 (about 2 min 40 s in all).
       {.name = "time_out",
-       .sim = "busy=0 slow=p1:120001",
+       .sim = "speed=0 busy=0 slow=p+:4100",
        .status = 17,
        .lines = {"Error: Failed! Time out Error!",
                  "Please turn the printer OFF and then ON, and download again."},
@@ -151,13 +173,14 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Error: Failed!"},
        .wireFaults = "nak=x1b5632",
        .wireOnly = true},
-      // Unplugged while it is off the bus for the mode switch: it never comes back.
+      // Unplugged while it is off the bus for the mode switch: it never comes back (as
+      // gone_after_switch).
       {.name = "wire_unplug_mode_switch",
        .sim = "speed=0 busy=0",
-       .status = 14,
-       .lines = {"Error: Failed Version Information!",
-                 "Please turn the printer OFF and then ON, and download again."},
-       .wait = Wait::kFixed,
+       .status = 10,
+       .lines = {"Error: Printer is not connected.",
+                 "Please check a cable connection, and turn the printer OFF and then ON, and "
+                 "download again."},
        .wireFaults = "unplug=x1b666700",
        .wireOnly = true},
       // Unplugged during DATA2.

@@ -4,7 +4,8 @@
 // printer model on as many gadgets as the row's `listed=` says (zmr_printer_gadget, with the
 // row's wire settings where it has them), the tool with the libusb driver libraries, the row's
 // checks (OutcomeProblems) on what it left and on the model's trace. Then the runs beyond the
-// table: the printer's /dev/usb/lp0 held open by another program, and a recording of a kernel run
+// table: the printer's /dev/usb/lp0 held open by another program, the mode switch without
+// udev's daemon, and a recording of a kernel run
 // played back by the simulated printer. Prints one line per run and closes with
 // "N passed, N failed"; the exit status is 0 when all passed.
 //
@@ -66,7 +67,7 @@ BusState ReadBus() {
     if (ReadFile(base + "/idVendor").rfind("04cb", 0) != 0) continue;
     if (ReadFile(base + "/idProduct").rfind("5006", 0) != 0) continue;
     ++state.printers;
-    struct stat st{};
+    struct stat st {};
     if (stat((base + "/" + entry->d_name + ":1.0/driver").c_str(), &st) == 0) ++state.boundToUsblp;
   }
   closedir(dir);
@@ -281,13 +282,33 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const std::string dir = FreshDir("lp0_held_open");
     int held = -1;
+    std::string node;
     CliRun run = RunThroughKernel(*row, dir, {}, [&] {
-      held = open("/dev/usb/lp0", O_RDWR | O_CLOEXEC);
+      // usblp's node: lp0 unless an earlier printer's minor is still taken.
+      for (int i = 0; i < 16 && held < 0; ++i) {
+        node = "/dev/usb/lp" + std::to_string(i);
+        held = open(node.c_str(), O_RDWR | O_CLOEXEC);
+      }
     });
     std::vector<std::string> problems = OutcomeProblems(*row, run);
-    if (held < 0) problems.push_back(std::string("/dev/usb/lp0 not opened: ") + strerror(errno));
+    if (held < 0) problems.push_back("no /dev/usb/lp* could be opened");
     if (held >= 0) close(held);
     Report(tally, "lp0_held_open", run, problems, start);
+  }
+
+  // No udev daemon (a container, a minimal system): the drivers find the printer again after the
+  // mode switch by scanning the bus themselves.
+  if (const CliOutcome* row = RowNamed("data1_current"); row && wanted("reopen_without_udevd")) {
+    const auto start = Clock::now();
+    const std::string dir = FreshDir("reopen_without_udevd");
+    std::vector<std::string> problems;
+    if (std::system("udevadm control --exit >/dev/null 2>&1") != 0)
+      problems.push_back("systemd-udevd did not stop");
+    const CliRun run = RunThroughKernel(*row, dir);
+    for (const std::string& problem : OutcomeProblems(*row, run)) problems.push_back(problem);
+    if (std::system("/lib/systemd/systemd-udevd --daemon >/dev/null 2>&1") != 0)
+      problems.push_back("systemd-udevd did not start again");
+    Report(tally, "reopen_without_udevd", run, problems, start);
   }
 
   // A recording of a kernel run (the libusb drivers' full trace), played back by the simulated
@@ -301,9 +322,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems = OutcomeProblems(*row, recorded);
     const std::string replayDir = FreshDir("replay_kernel_played");
     const std::string trace = replayDir + "/sim-trace.txt";
-    CliRun replayed = RunTool(*row, replayDir, ZMR_SIM_LIB_DIR,
-                              {{"ZMR470_SIM", "replay=" + recording + " fulltrace"},
-                               {"ZMR470_SIM_TRACE", trace}});
+    CliRun replayed = RunTool(
+        *row, replayDir, ZMR_SIM_LIB_DIR,
+        {{"ZMR470_SIM", "replay=" + recording + " fulltrace"}, {"ZMR470_SIM_TRACE", trace}});
     replayed.trace = ReadFile(trace);
     for (const std::string& problem : OutcomeProblems(*row, replayed))
       problems.push_back("replayed: " + problem);

@@ -46,13 +46,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -647,8 +647,9 @@ class Gadget {
       if (!partial_.empty()) return;
     }
     const uint32_t next = counter_.Number() + 1;
-    const bool due = faults_.stallWrite != 0 &&
-                     (next == faults_.stallWrite || (faults_.stallRepeats && next > faults_.stallWrite));
+    const bool due =
+        faults_.stallWrite != 0 &&
+        (next == faults_.stallWrite || (faults_.stallRepeats && next > faults_.stallWrite));
     if (!due || haltedBefore_ == next) return;
     haltedBefore_ = next;
     uint8_t none = 0;
