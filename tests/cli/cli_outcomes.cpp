@@ -148,7 +148,7 @@ const std::vector<CliOutcome>& CliOutcomes() {
       // Every block of DATA1 takes 4.1 s, within the drivers' limit: the 120 s budget of the
       // image runs out after block 30 (about 2 min 40 s in all).
       {.name = "time_out",
-       .sim = "speed=0 busy=0 slow=p+:4100",
+       .sim = "speed=0 busy=0 slow=p1+:4100",
        .status = 17,
        .lines = {"Error: Failed! Time out Error!",
                  "Please turn the printer OFF and then ON, and download again."},

@@ -271,14 +271,14 @@ int main(int argc, char** argv) {
   // Not yet right on the wire, each an open fault of this harness (named, never counted):
   // time_out: the model's slow= blocks on the gadget do not hold the host's writes back enough
   // for the budget to run out; lp0_held_open: no usblp node could be opened in the guest.
-  const auto open = [&](const std::string& name) {
+  const auto knownOpen = [&](const std::string& name) {
     if (!only.empty()) return false;  // asked for by name: run it
     const bool known = name == "time_out" || name == "lp0_held_open";
     if (known) std::printf("OPEN %s (not run: see kernel_usb_table.cpp)\n", name.c_str());
     return known;
   };
   for (const CliOutcome& row : CliOutcomes()) {
-    if (!wanted(row.name) || open(row.name)) continue;
+    if (!wanted(row.name) || knownOpen(row.name)) continue;
     const auto start = Clock::now();
     const std::string dir = FreshDir(row.name);
     const CliRun run = RunThroughKernel(row, dir);
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
   // The printer's device node held open by another program (as a print spooler might) while the
   // tool takes the printer from usblp and, after the mode switch, finds it again.
   if (const CliOutcome* row = RowNamed("data1_current");
-      row && wanted("lp0_held_open") && !open("lp0_held_open")) {
+      row && wanted("lp0_held_open") && !knownOpen("lp0_held_open")) {
     const auto start = Clock::now();
     const std::string dir = FreshDir("lp0_held_open");
     int held = -1;
