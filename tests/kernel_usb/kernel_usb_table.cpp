@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,17 +269,8 @@ int main(int argc, char** argv) {
   };
   Tally tally;
 
-  // Not yet right on the wire, each an open fault of this harness (named, never counted):
-  // time_out: the model's slow= blocks on the gadget do not hold the host's writes back enough
-  // for the budget to run out; lp0_held_open: no usblp node could be opened in the guest.
-  const auto knownOpen = [&](const std::string& name) {
-    if (!only.empty()) return false;  // asked for by name: run it
-    const bool known = name == "time_out" || name == "lp0_held_open";
-    if (known) std::printf("OPEN %s (not run: see kernel_usb_table.cpp)\n", name.c_str());
-    return known;
-  };
   for (const CliOutcome& row : CliOutcomes()) {
-    if (!wanted(row.name) || knownOpen(row.name)) continue;
+    if (!wanted(row.name)) continue;
     const auto start = Clock::now();
     const std::string dir = FreshDir(row.name);
     const CliRun run = RunThroughKernel(row, dir);
@@ -287,21 +279,31 @@ int main(int argc, char** argv) {
 
   // The printer's device node held open by another program (as a print spooler might) while the
   // tool takes the printer from usblp and, after the mode switch, finds it again.
-  if (const CliOutcome* row = RowNamed("data1_current");
-      row && wanted("lp0_held_open") && !knownOpen("lp0_held_open")) {
+  if (const CliOutcome* row = RowNamed("data1_current"); row && wanted("lp0_held_open")) {
     const auto start = Clock::now();
     const std::string dir = FreshDir("lp0_held_open");
     int held = -1;
     std::string node;
+    std::string why;
     CliRun run = RunThroughKernel(*row, dir, {}, [&] {
-      // usblp's node: lp0 unless an earlier printer's minor is still taken.
-      for (int i = 0; i < 16 && held < 0; ++i) {
-        node = "/dev/usb/lp" + std::to_string(i);
-        held = open(node.c_str(), O_RDWR | O_CLOEXEC);
-      }
+      // usblp's node: lp0 unless an earlier printer's minor is still taken. The driver's link in
+      // sysfs (Ready) is there as soon as usblp starts probing; the node only once the probe
+      // has registered it, a moment later.
+      WaitFor(
+          [&] {
+            for (int i = 0; i < 16 && held < 0; ++i) {
+              node = "/dev/usb/lp" + std::to_string(i);
+              held = open(node.c_str(), O_RDWR | O_CLOEXEC);
+              if (held < 0 && errno != ENOENT) why = node + ": " + std::strerror(errno);
+            }
+            return held >= 0;
+          },
+          std::chrono::seconds(5));
     });
     std::vector<std::string> problems = OutcomeProblems(*row, run);
-    if (held < 0) problems.push_back("no /dev/usb/lp* could be opened");
+    if (held < 0) {
+      problems.push_back("no /dev/usb/lp* could be opened" + (why.empty() ? "" : " (" + why + ")"));
+    }
     if (held >= 0) close(held);
     Report(tally, "lp0_held_open", run, problems, start);
   }
