@@ -33,6 +33,8 @@ struct CliOutcome {
   const char* name;
   const char* sim;  // ZMR470_SIM
   int status;
+  // The command line after the program's name (`--force`); none: the plain update.
+  std::vector<std::string> options = {};
   std::vector<std::string> lines = {};     // each is a whole line of standard output
   std::vector<std::string> patterns = {};  // each matches a whole line of it (ECMAScript)
   AfterRow after = AfterRow::kNone;
@@ -84,8 +86,8 @@ std::vector<std::string> TraceViolations(const std::string& trace);
 // `text` at its line breaks, without them (a last line without one counts too).
 std::vector<std::string> SplitLines(const std::string& text);
 
-// Runs the terminal tool once as the row says (its printer, its language) and returns what it
-// left. Each build has its own.
+// Runs the terminal tool once as the row says (its printer, its options, its language) and
+// returns what it left. Each build has its own.
 CliRun RunOutcome(const CliOutcome& outcome);
 // Whether RunOutcome can give the tool a language of the row's own (else rows with a locale are
 // skipped).

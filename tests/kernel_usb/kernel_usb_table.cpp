@@ -190,9 +190,12 @@ CliRun RunTool(const CliOutcome& row, const std::string& dir, const std::string&
                            "ZMR470_USB_FULLTRACE", "ZMR470_GADGET"})
     unsetenv(name);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-  std::string program = ZMR_CLI_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-  const ProcessResult result = RunProcess(argv, {});
+  std::vector<std::string> words = {ZMR_CLI_PROGRAM};
+  words.insert(words.end(), row.options.begin(), row.options.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const ProcessResult result = RunProcess(argv.data(), {});
   CliRun run{result.status, result.out, result.err, {}};
   if (!result.problem.empty()) run.err += "(" + result.problem + ")\n";
   return run;
