@@ -109,16 +109,32 @@ OpenDevice::~OpenDevice() {
   libusb_close(handle_);
 }
 
-std::shared_ptr<OpenDevice> ShareOpenDevice(libusb_device* device) {
-  // A device can be claimed only once, so every pipe and control channel of this library that
-  // names it uses the same open device. Entries expire when their last handle closes.
-  static std::mutex mutex;
-  static std::map<libusb_device*, std::weak_ptr<OpenDevice>> open;
-  if (device == nullptr) return nullptr;
-  std::lock_guard lock(mutex);
-  for (auto it = open.begin(); it != open.end();) {
-    it = it->second.expired() ? open.erase(it) : std::next(it);
+namespace {
+
+// A device can be claimed only once, so every pipe and control channel of this library that
+// names it uses the same open device. Entries expire when their last handle closes.
+std::mutex openMutex;
+std::map<libusb_device*, std::weak_ptr<OpenDevice>> openDevices;
+
+void DropExpiredLocked() {
+  for (auto it = openDevices.begin(); it != openDevices.end();) {
+    it = it->second.expired() ? openDevices.erase(it) : std::next(it);
   }
+}
+
+}  // namespace
+
+bool AnyDeviceOpen() {
+  std::lock_guard lock(openMutex);
+  DropExpiredLocked();
+  return !openDevices.empty();
+}
+
+std::shared_ptr<OpenDevice> ShareOpenDevice(libusb_device* device) {
+  if (device == nullptr) return nullptr;
+  std::lock_guard lock(openMutex);
+  auto& open = openDevices;
+  DropExpiredLocked();
   if (auto it = open.find(device); it != open.end()) {
     if (auto shared = it->second.lock()) return shared;
   }

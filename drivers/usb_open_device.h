@@ -49,6 +49,9 @@ class OpenDevice {
   unsigned timeoutMs_;
 };
 
+// Whether a device of this library is open (a pipe or control channel holds it).
+bool AnyDeviceOpen();
+
 // The open device for `device`: the one already open in this library, or a newly opened one
 // (kernel driver detached, interface claimed). Null when it does not open.
 std::shared_ptr<OpenDevice> ShareOpenDevice(libusb_device* device);

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what the project needs on Debian 12 (as root or via sudo).
 # Usage: scripts/setup-deps.sh [--run | --package]
-#   (none)     everything: building, running, every test, the checks and the packages (CI)
+#   (none)     everything: building, running, every test (the emulated PC too), the checks and
+#              the packages (CI)
 #   --run      only what building and running the tool need (scripts/run.sh)
 #   --package  what building and running need, and the Debian packaging tools (scripts/package.sh)
 set -euo pipefail
@@ -37,6 +38,12 @@ windows_packages=(
 x86_packages=(
   g++-i686-linux-gnu qemu-user
 )
+# The emulated PC (scripts/emulated-pc.sh) and the kernel USB tests in it: QEMU, busybox for its
+# initramfs, kmod's depmod and cpio to make it, and in the guest systemd-udevd and lsusb. The
+# guest's kernel is fetched by the script itself with `apt-get download`, never installed.
+emulated_pc_packages=(
+  qemu-system-x86 busybox-static kmod cpio udev usbutils
+)
 # Building and checking the Debian packages.
 package_packages=(
   dpkg-dev file lintian appstream desktop-file-utils
@@ -48,7 +55,7 @@ case "${1:-}" in
   --package) packages+=("${package_packages[@]}") ;;
   "")
     packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}"
-      "${x86_packages[@]}")
+      "${x86_packages[@]}" "${emulated_pc_packages[@]}")
     ;;
   *)
     echo "usage: scripts/setup-deps.sh [--run | --package]" >&2

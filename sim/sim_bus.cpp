@@ -8,6 +8,7 @@
 
 #include "driver_api/driver_api.h"
 #include "driver_api/trace_format.h"
+#include "driver_api/usb_timeout.h"
 #include "sim/sim_env.h"
 #include "sim/sim_reason_text.h"
 
@@ -237,7 +238,12 @@ void SimBus::TraceCall(const std::string& line) {
 }
 
 void SimBus::EnsureConfiguredLocked() {
-  if (!configured_) ResetLocked(ConfigFromEnvironment(), SystemClock());
+  if (configured_) return;
+  // In a program the simulated libraries stand for the real ones, which give up on a transfer
+  // after their time limit.
+  SimConfig config = ConfigFromEnvironment();
+  config.printer.transferLimitMs = driver_api::UsbTimeoutFromEnvironment().ms;
+  ResetLocked(config, SystemClock());
 }
 
 std::string SimBus::PrinterIdLocked(size_t index) const {

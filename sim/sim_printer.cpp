@@ -116,6 +116,9 @@ bool SimPrinter::Write(const uint32_t* connection, const uint8_t* data, uint32_t
       block_ = stream_.Active() && !endsStream ? stream_.NextBlock() : 0;
       effect = EffectOf(StrikingFaultLocked(Fault::Direction::kWrite, data, length), length);
       effect.delayMs += SpeedDelayLocked(effect.moved);
+      if (config_.transferLimitMs != 0 && effect.delayMs > config_.transferLimitMs) {
+        effect = FaultEffect{false, 0, config_.transferLimitMs};
+      }
     }
   }
   if (effect.delayMs) clock_.Sleep(effect.delayMs);

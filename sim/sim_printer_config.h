@@ -39,6 +39,11 @@ struct PrinterConfig {
   // channel goes stale) and comes back after this long.
   uint32_t reenumerationMs = 1000;
   bool reappears = true;  // false: it never comes back after a mode switch
+  // A write that would take longer than this fails after this long, with nothing arriving, as
+  // the driver libraries for real printers give up on a transfer after their time limit; 0: no
+  // limit. The simulated driver libraries in a program set it as those do (ZMR470_USB_TIMEOUT_MS,
+  // 5000 by default).
+  uint32_t transferLimitMs = 0;
   // An erase takes this long; until it is done the printer refuses a transfer of that type (and
   // reports busy). The tool waits 10 s after the erase command.
   uint32_t eraseMs = 3000;

@@ -42,6 +42,7 @@ CliRun RunOutcomeWith(const CliOutcome& outcome, const std::vector<std::string>&
   setenv("TERM", "xterm", 1);
 
   std::vector<std::string> words = {ZMR_CLI_PROGRAM};
+  words.insert(words.end(), outcome.options.begin(), outcome.options.end());
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -80,7 +80,11 @@ const std::vector<CliOutcome>& CliOutcomes() {
       {.name = "wake_command_not_written",
        .sim = "busy=0 failwrite=1",
        .status = 18,
-       .lines = {"Error: Failed!"}},
+       .lines = {"Error: Failed!"},
+       .wireSim = "busy=0",
+       .wireFaults = "stall=1",
+       .wireWhy = "the controller acknowledges a write's packets before the model sees them, so "
+                  "the model cannot fail it; the device halts its OUT endpoint instead"},
 
       // The whole update with the demo's printer (about 50 s of fixed waits and transfer).
       {.name = "success",
@@ -90,6 +94,20 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .patterns = {R"(Upgrade - Loading DATA3\(F\)\.\.\. \[#+\] 100%)"},
        .after = AfterRow::kUpdated,
        .wait = Wait::kFixed},
+      // The printer never comes back after the switch into download mode.
+      {.name = "gone_after_switch",
+       .sim = "busy=0 fault=reopen",
+       .status = 10,
+       .lines = {"Error: Printer is not connected.",
+                 "Please check a cable connection, and turn the printer OFF and then ON, and "
+                 "download again."}},
+      // After the switch the printer comes back at another place on the bus (another port).
+      {.name = "new_path",
+       .sim = "speed=0 busy=0 newpath",
+       .status = 0,
+       .lines = {"Success!", "This DATA was downloaded properly on printer."},
+       .after = AfterRow::kUpdated,
+       .wait = Wait::kFixed},
       // The version gate, after download mode and the version request (about 9 s each).
       {.name = "data1_current",
        .sim = "busy=0 data1=316G21:08A6",
@@ -97,6 +115,21 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Version Check: DATA in the printer is the newest version."},
        .patterns = {"Before +316G21 / 08A6 +318C20 / 3C4D +D10 / 5E6F",
                     R"(Version Check\.\.\. - Please wait\. \[#+\] 100%)"},
+       .wait = Wait::kFixed},
+      // An update cut off in download mode left the printer with its memory erased: the version
+      // gate refuses it, and only force mode writes every image again.
+      {.name = "left_in_download_mode",
+       .sim = "busy=0 downloadmode=ptf",
+       .status = 16,
+       .lines = {"Version Check: This program is not applicable on this printer.",
+                 "DATA1(M) : ?????? / 0000"},
+       .wait = Wait::kFixed},
+      {.name = "force_from_download_mode",
+       .sim = "speed=0 busy=0 downloadmode=ptf",
+       .status = 0,
+       .options = {"--force"},
+       .lines = {"Success!", "This DATA was downloaded properly on printer."},
+       .after = AfterRow::kUpdated,
        .wait = Wait::kFixed},
       {.name = "version_not_accepted",
        .sim = "busy=0 data1=316D20:1A2B",
@@ -119,15 +152,68 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Error: Failed!"},
        .after = AfterRow::kOther,
        .wait = Wait::kFixed},
-      // DATA1's first block takes longer than the whole 120 s budget of an image: the earliest a
-      // download can run out of time (about 2 min 20 s in all).
+      // A block that the printer takes longer than the drivers' 5 s limit to accept fails the
+      // transfer: the image was not sent, after 5 s (not after the 120 s budget).
+      {.name = "block_beyond_transfer_limit",
+       .sim = "speed=0 busy=0 slow=p1:6000",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .patterns = {"Before +316B20 / 1A2B .*"},
+       .wait = Wait::kFixed},
+      // Every block of DATA1 takes 4.1 s, within the drivers' limit: the 120 s budget of the
+      // image runs out after block 30 (about 2 min 40 s in all).
       {.name = "time_out",
-       .sim = "busy=0 slow=p1:120001",
+       .sim = "speed=0 busy=0 slow=p1+:4100",
        .status = 17,
        .lines = {"Error: Failed! Time out Error!",
                  "Please turn the printer OFF and then ON, and download again."},
        .patterns = {"Before +316B20 / 1A2B .*"},
        .wait = Wait::kTimeBudget},
+
+      // Faults of the wire: only a device on a real bus shows them (tests/kernel_usb/). Each
+      // ends with its closing message in bounded time and the printer released where it can be.
+      // The OUT endpoint stalls at every write from the status request on: the drivers clear
+      // each stall, the tool gives up.
+      {.name = "wire_stall",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wireFaults = "stall=2+",
+       .wireOnly = true},
+      // The printer stops answering (NAK for ever) at the status request: every transfer runs
+      // into the drivers' time limit.
+      {.name = "wire_nak_forever",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wireFaults = "nak=x1b5632",
+       .wireOnly = true},
+      // Unplugged while it is off the bus for the mode switch: it never comes back (as
+      // gone_after_switch).
+      {.name = "wire_unplug_mode_switch",
+       .sim = "speed=0 busy=0",
+       .status = 10,
+       .lines = {"Error: Printer is not connected.",
+                 "Please check a cable connection, and turn the printer OFF and then ON, and "
+                 "download again."},
+       .wireFaults = "unplug=x1b666700",
+       .wireOnly = true},
+      // Unplugged during DATA2.
+      {.name = "wire_unplug_data2",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wait = Wait::kFixed,
+       .wireFaults = "unplug=t5",
+       .wireOnly = true},
+      // Unplugged at the version request after the download.
+      {.name = "wire_unplug_verify",
+       .sim = "speed=0 busy=0",
+       .status = 18,
+       .lines = {"Error: Failed!"},
+       .wait = Wait::kFixed,
+       .wireFaults = "unplug=x1b562300#2",
+       .wireOnly = true},
   };
   return rows;
 }
@@ -135,7 +221,7 @@ const std::vector<CliOutcome>& CliOutcomes() {
 std::vector<CliOutcome> CliOutcomes(Wait wait) {
   std::vector<CliOutcome> rows;
   for (const CliOutcome& row : CliOutcomes()) {
-    if (row.wait == wait) rows.push_back(row);
+    if (row.wait == wait && !row.wireOnly) rows.push_back(row);
   }
   return rows;
 }

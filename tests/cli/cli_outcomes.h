@@ -33,6 +33,8 @@ struct CliOutcome {
   const char* name;
   const char* sim;  // ZMR470_SIM
   int status;
+  // The command line after the program's name (`--force`); none: the plain update.
+  std::vector<std::string> options = {};
   std::vector<std::string> lines = {};     // each is a whole line of standard output
   std::vector<std::string> patterns = {};  // each matches a whole line of it (ECMAScript)
   AfterRow after = AfterRow::kNone;
@@ -44,10 +46,20 @@ struct CliOutcome {
   // title and first line, then its further lines); 0: none.
   uint32_t message = 0;
   MessageTitle title = MessageTitle::Error;
+  // Through the Linux kernel's USB stack (tests/kernel_usb/): the printer model on a USB gadget
+  // with the libusb driver libraries. A row whose setting cannot mean the same on a wire names
+  // there the device side's ZMR470_SIM (`wireSim`) and its faults of the wire (`wireFaults`,
+  // ZMR470_GADGET) and says why in `wireWhy`. A row of the wire only (`wireOnly`) is a fault
+  // that only a device on a real bus shows; the simulated printer's runs leave it out.
+  const char* wireSim = nullptr;  // none: `sim`
+  const char* wireFaults = "";
+  const char* wireWhy = nullptr;
+  bool wireOnly = false;
 };
 
+// Every row, those of the wire only included.
 const std::vector<CliOutcome>& CliOutcomes();
-// The rows of one length.
+// The rows of one length that the simulated printer runs (none of the wire only).
 std::vector<CliOutcome> CliOutcomes(Wait wait);
 // For GoogleTest's messages: the row's name.
 void PrintTo(const CliOutcome& outcome, std::ostream* out);
@@ -74,8 +86,8 @@ std::vector<std::string> TraceViolations(const std::string& trace);
 // `text` at its line breaks, without them (a last line without one counts too).
 std::vector<std::string> SplitLines(const std::string& text);
 
-// Runs the terminal tool once as the row says (its printer, its language) and returns what it
-// left. Each build has its own.
+// Runs the terminal tool once as the row says (its printer, its options, its language) and
+// returns what it left. Each build has its own.
 CliRun RunOutcome(const CliOutcome& outcome);
 // Whether RunOutcome can give the tool a language of the row's own (else rows with a locale are
 // skipped).

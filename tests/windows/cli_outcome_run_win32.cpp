@@ -22,7 +22,11 @@ CliRun RunOutcome(const CliOutcome& outcome) {
   GetTempPathA(MAX_PATH, tempDir);
   const std::string trace = std::string(tempDir) + "zmr470-outcome-" + outcome.name + ".txt";
   DeleteFileA(trace.c_str());
-  const Win32Run run = RunCli({outcome.sim, ZMR_SIM_DLL_DIR, trace});
+  std::string arguments;
+  for (const std::string& option : outcome.options) {
+    arguments += (arguments.empty() ? "" : " ") + option;  // no row's option has a space
+  }
+  const Win32Run run = RunCli({outcome.sim, ZMR_SIM_DLL_DIR, trace, arguments});
   std::ostringstream traced;
   traced << std::ifstream(trace, std::ios::binary).rdbuf();
   DeleteFileA(trace.c_str());
