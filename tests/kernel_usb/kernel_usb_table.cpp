@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/cli/cli_outcomes.h"
+#include "tests/cli/documented_exit_statuses.h"
 #include "tests/cli/posix_process.h"
 
 namespace zmr::test {
@@ -247,6 +248,18 @@ void Report(Tally& tally, const std::string& name, const CliRun& run,
   std::fflush(stdout);
 }
 
+// A run that ended with a closing message has it on record in its run log, as support reads it:
+// the wire's faults (an unplug, an endpoint that never answers) included.
+void CheckRunLog(const CliOutcome& row, const std::string& dir,
+                 std::vector<std::string>& problems) {
+  const DocumentedExitStatus* documented = DocumentedStatus(row.status);
+  if (!documented || documented->messageId == 0) return;
+  const std::string outcome = " outcome: " + std::to_string(documented->messageId) + " ";
+  const std::string log = ReadFile(dir + "/state/zmr470-update/zmr470-update.log");
+  if (log.find(outcome) == std::string::npos)
+    problems.push_back("the run log has no line with \"" + outcome + "\":\n" + log);
+}
+
 // The row as the wire runs it: its own setting where the row names one.
 CliOutcome OnTheWire(const CliOutcome& row) {
   CliOutcome wire = row;
@@ -277,7 +290,9 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const std::string dir = FreshDir(row.name);
     const CliRun run = RunThroughKernel(row, dir);
-    Report(tally, row.name, run, OutcomeProblems(OnTheWire(row), run), start);
+    std::vector<std::string> problems = OutcomeProblems(OnTheWire(row), run);
+    CheckRunLog(row, dir, problems);
+    Report(tally, row.name, run, problems, start);
   }
 
   // The printer's device node held open by another program (as a print spooler might) while the
