@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Hostile recordings and settings against the terminal tool as a process, as issue 29 tried them:
+// Hostile recordings and settings against the terminal tool as a process, as an adversary tries:
 // a recording with a time no printer could take, a FIFO as the recording or as the trace, 80,000
 // lines that once took quadratic time to load, 64 MB of lookups that once took 17 times their
 // size in memory, control characters in ZMR470_SIM. Each run must end by itself with a clear

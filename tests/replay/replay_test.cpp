@@ -345,7 +345,7 @@ TEST_F(ReplayTest, ARecordingWithAWaitLongerThanAPrinterCanTakeIsRefusedWithItsL
     std::string error;  // empty: taken
   };
   const Case cases[] = {
-      // As issue 29 found them: the tool then waited in download mode, and no stop request
+      // Recordings that once hung the tool: it then waited in download mode, and no stop request
       // ended it; or it waited before download mode.
       {"4,000,000,000 ms more from the version reply on",
        Shifted(session, versionReply, 4000000000u),
