@@ -14,8 +14,10 @@ void RealClock::Sleep(uint32_t ms) {
   ::Sleep(ms);
 }
 
+// Never destroyed: what runs at the process's exit (the simulated printer's replay says then what
+// the tool left out) may still read the time after the statics of this library are gone.
 Clock& SystemClock() {
-  static RealClock clock;
+  static RealClock& clock = *new RealClock;
   return clock;
 }
 
