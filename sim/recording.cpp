@@ -27,13 +27,6 @@ bool Number(std::string_view text, T& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Everything wrong with a line is reported as this; the parser stops at the first.
 struct LineError {
   std::string what;
@@ -110,8 +103,8 @@ uint32_t HexWord(std::string_view word, std::vector<uint8_t>* into) {
   if (word.size() % 2 != 0)
     throw LineError{"its bytes end in half a byte (the line is cut short?)"};
   for (size_t i = 0; i < word.size(); i += 2) {
-    const int high = HexDigit(word[i]);
-    const int low = HexDigit(word[i + 1]);
+    const int high = trace::HexDigit(word[i]);
+    const int low = trace::HexDigit(word[i + 1]);
     if (high < 0 || low < 0) {
       throw LineError{Quoted(word.substr(i, 2)) + " at byte " + std::to_string(i / 2) +
                       " is not hexadecimal"};
@@ -451,7 +444,6 @@ bool LoadRecording(const std::string& path, Recording& recording, std::string& e
 std::string FormatRecording(const Recording& recording) {
   std::string text;
   size_t call = 0;
-  const auto escaped = [&recording](uint32_t at) { return trace::EscapeText(recording.Text(at)); };
   auto flushCallsBefore = [&](uint32_t line) {
     for (; call < recording.calls.size() && recording.calls[call].line < line; ++call) {
       const RecordedCall& c = recording.calls[call];
@@ -461,17 +453,15 @@ std::string FormatRecording(const Recording& recording) {
           body = trace::ListLine(c.number);
           break;
         case RecordedCall::Kind::kDevice:
-          body = c.ok ? "DEVICE " + std::to_string(c.number) + ' ' + escaped(c.idAt) + ' ' +
-                            escaped(c.pathAt)
-                      : trace::DeviceLine(c.number, nullptr, nullptr, 0);
+          body = c.ok
+                     ? trace::DeviceLine(c.number, recording.Text(c.idAt), recording.Text(c.pathAt))
+                     : trace::DeviceLine(c.number, nullptr, nullptr, 0);
           break;
         case RecordedCall::Kind::kOpenByPath:
-          body = "OPEN " + escaped(c.pipeAt) + " path " + escaped(c.pathAt) +
-                 (c.ok ? " ok" : " failed");
+          body = trace::OpenByPathLine(recording.Text(c.pipeAt), recording.Text(c.pathAt), c.ok);
           break;
         case RecordedCall::Kind::kOpenByIndex:
-          body = "OPEN " + escaped(c.pipeAt) + " index " + std::to_string(c.number) +
-                 (c.ok ? " ok" : " failed");
+          body = trace::OpenByIndexLine(recording.Text(c.pipeAt), c.number, c.ok);
           break;
         case RecordedCall::Kind::kControl:
           body = trace::ControlLine(c.number, c.ok);

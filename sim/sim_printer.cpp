@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver_api/trace_format.h"
 #include "sim/sim_reason_text.h"
 
 namespace zmr::sim {
@@ -153,8 +154,8 @@ void SimPrinter::TakeWriteLocked(const uint8_t* hostBytes, const uint8_t* bytes,
   if (length != 4) {
     const uint32_t shown = std::min<uint32_t>(length, 8);
     ViolateLocked(ViolationKind::kCommandWrite,
-                  "a write of " + std::to_string(length) + " bytes (" + HexBytes(bytes, shown) +
-                      (length > shown ? "..." : "") +
+                  "a write of " + std::to_string(length) + " bytes (" +
+                      trace::HexBytes(bytes, shown) + (length > shown ? "..." : "") +
                       ") where a command was due; a command is one write of 4 bytes");
     return;
   }
@@ -330,7 +331,7 @@ void SimPrinter::ExecuteCommandLocked(const uint8_t* c) {
     wokenAt_ = clock_.TickCount();
   } else {
     ViolateLocked(ViolationKind::kUnknownCommand,
-                  "the 4 bytes " + HexBytes(c, 4) + " are no command of this printer");
+                  "the 4 bytes " + trace::HexBytes(c, 4) + " are no command of this printer");
   }
 }
 

@@ -322,9 +322,9 @@ driver_api::ChannelHandle ReplayBus::OpenControl(int index) {
 void ReplayBus::DivergeLocked(uint32_t transfer, std::string what) {
   Divergence divergence{clock_.TickCount(), transfer, std::move(what)};
   if (trace_ && trace_->HasFile()) {
-    trace_->RecordLine(divergence.tick, "DIVERGE " + divergence.Text(), false);
+    trace_->RecordLine(divergence.tick, trace::DivergeLine(divergence.Text()), false);
   } else {
-    std::fprintf(stderr, "ZMR470_SIM replay: DIVERGE %s\n", divergence.Text().c_str());
+    std::fprintf(stderr, "ZMR470_SIM replay: %s\n", trace::DivergeLine(divergence.Text()).c_str());
   }
   divergences_.push_back(std::move(divergence));
 }

@@ -63,6 +63,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver_api/trace_format.h"
 #include "sim/sim_env.h"
 #include "sim/sim_printer.h"
 #include "sim/sim_trace.h"
@@ -114,13 +115,6 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
   return value > 0;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ParseMatch(const std::string& text, WriteMatch& match) {
   if (text.empty()) return false;
   if (text[0] == 'x') {
@@ -132,8 +126,8 @@ bool ParseMatch(const std::string& text, WriteMatch& match) {
     }
     if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 32) return false;
     for (size_t i = 0; i < hex.size(); i += 2) {
-      const int high = HexDigit(hex[i]);
-      const int low = HexDigit(hex[i + 1]);
+      const int high = zmr::trace::HexDigit(hex[i]);
+      const int low = zmr::trace::HexDigit(hex[i + 1]);
       if (high < 0 || low < 0) return false;
       match.prefix.push_back(static_cast<uint8_t>(high * 16 + low));
     }
