@@ -10,7 +10,7 @@
 
 #include "driver_api/driver_api.h"
 #include "driver_api/trace_format.h"
-#include "sim/sim_bus.h"
+#include "sim/sim_bus_config.h"
 
 namespace zmr::sim {
 namespace {
@@ -56,15 +56,6 @@ void CopyText(std::string_view text, char* buffer) {
 std::string Text(const char* text, size_t limit) {
   return text ? std::string(text, strnlen(text, limit)) : std::string();
 }
-
-class CountedControl final : public driver_api::InertChannel {
- public:
-  explicit CountedControl(std::atomic<size_t>& count) : count_(count) { ++count_; }
-  ~CountedControl() override { --count_; }
-
- private:
-  std::atomic<size_t>& count_;
-};
 
 #ifndef _WIN32
 // The programs never tear the bus down: the replay that is current when the process ends says
@@ -316,7 +307,7 @@ driver_api::ChannelHandle ReplayBus::OpenControl(int index) {
     const RecordedCall* answer = Answer(Asking(RecordedCall::Kind::kControl, index));
     if (!answer || !answer->ok) return driver_api::kInvalidHandle;
   }
-  return driver_api::RegisterChannel(std::make_unique<CountedControl>(openHandles_));
+  return driver_api::RegisterChannel(std::make_unique<ControlChannel>(openHandles_));
 }
 
 void ReplayBus::DivergeLocked(uint32_t transfer, std::string what) {

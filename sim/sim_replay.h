@@ -45,6 +45,7 @@
 
 #include "driver_api/handle_table.h"
 #include "platform/clock.h"
+#include "sim/bus.h"
 #include "sim/recording.h"
 #include "sim/sim_trace.h"
 
@@ -59,25 +60,29 @@ struct Divergence {
   std::string Text() const { return std::to_string(transfer) + " " + what; }
 };
 
-class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
+class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBus> {
  public:
   // `trace` (optional) gets the replay's transfers and divergences; `openHandles` counts the
   // handles handed out while they are open. Both and the clock must outlive every handle.
   ReplayBus(Recording recording, Clock& clock, Trace* trace, std::atomic<size_t>& openHandles);
-  ~ReplayBus();
+  ~ReplayBus() override;
   ReplayBus(const ReplayBus&) = delete;
   ReplayBus& operator=(const ReplayBus&) = delete;
 
-  // What the driver libraries call.
-  int DeviceCount();
-  bool DeviceInfo(int index, char* deviceId, char* devicePath);
-  driver_api::ChannelHandle OpenByPath(const char* pipeName, const char* devicePath);
-  driver_api::ChannelHandle OpenControl(int index);
-  driver_api::ChannelHandle OpenByIndex(const char* pipeName, int index);
+  // The lookups, answered as recorded (above).
+  int DeviceCount() override;
+  bool DeviceInfo(int index, char* deviceId, char* devicePath) override;
+  driver_api::ChannelHandle OpenByPath(const char* pipeName, const char* devicePath) override;
+  // A recording has no answer of these: the IDs are taken, and the indexed opens are answered
+  // as recorded whatever was set.
+  bool SetVendorId(uint16_t) override { return true; }
+  void SetProductIds(const uint16_t*, int) override {}
+  driver_api::ChannelHandle OpenControl(int index) override;
+  driver_api::ChannelHandle OpenByIndex(const char* pipeName, int index) override;
 
   std::vector<Divergence> Divergences() const;
   // The recorded transfers that the tool did not make, as one divergence; once.
-  void Finish();
+  void Finish() override;
 
   // Whether the printer is on the bus now.
   bool Present();
