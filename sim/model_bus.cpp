@@ -226,7 +226,7 @@ driver_api::ChannelHandle ModelBus::OpenByIndex(const char* pipeName, int index)
 }
 
 driver_api::ChannelHandle ModelBus::OpenPipe(size_t printer, const char* pipeName,
-                                                 OpenFault::Via via) {
+                                             OpenFault::Via via) {
   const std::string pipe = BoundedText(pipeName, 16);
   if (pipe != "PIPE00" && pipe != "PIPE01") return driver_api::kInvalidHandle;
   bool refused = false;

@@ -34,6 +34,8 @@
 //     the tool did not make.
 // The replay then goes on as well as it can: a write the recording does not have is taken whole,
 // a read it does not have fails with 0 bytes, and everything else is answered as recorded.
+// ReplayMatcher (replay_matcher.h) keeps these rules of the transfers; ReplayBus answers the
+// lookups, waits, traces, and hands the matcher's answers to the tool's pipes.
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -47,18 +49,10 @@
 #include "platform/clock.h"
 #include "sim/bus.h"
 #include "sim/recording.h"
+#include "sim/replay_matcher.h"
 #include "sim/sim_trace.h"
 
 namespace zmr::sim {
-
-struct Divergence {
-  uint32_t tick = 0;      // clock tick count when it was seen
-  uint32_t transfer = 0;  // the recorded transfer it concerns, from 1
-  std::string what;
-
-  // "<transfer> <what>", as the DIVERGE line has it after its time.
-  std::string Text() const { return std::to_string(transfer) + " " + what; }
-};
 
 class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBus> {
  public:
@@ -121,11 +115,10 @@ class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBu
   AnswersByState& Gather(const Question& question);
   const RecordedCall* Answer(const Question& question);
   driver_api::ChannelHandle OpenPipe(const Question& question);
-  void DivergeLocked(uint32_t transfer, std::string what);
-  bool Early(uint32_t hostGap, uint32_t recordedGap) const;
-  uint32_t RecordedGap(size_t transfer) const;
-  bool Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) const;
-  std::string Describe(const RecordedTransfer& t) const;
+  // Notes the divergences of a transfer (in the trace, or on stderr), at the time now.
+  void DivergeLocked(std::vector<Divergence> divergences);
+  // The tool's transfer, matched; the time since its transfer before goes with it.
+  ReplayAnswer MatchLocked(ToolTransfer transfer);
 
   bool Write(const uint8_t* data, uint32_t length, uint32_t& done);
   bool Read(uint8_t* buffer, uint32_t length, uint32_t& done, bool forPipe);
@@ -143,12 +136,11 @@ class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBu
   // The answers to each question the tool has asked, gathered in one pass over the lookups when
   // it first asks it: a recording holds many lookups, the tool asks few questions.
   std::map<Question, AnswersByState> answers_;
+  ReplayMatcher matcher_;    // the transfers, matched with the recording's
   uint32_t generation_ = 0;  // the recorded switches matched so far
   uint32_t switchTick_ = 0;
-  size_t cursor_ = 0;  // the next recorded transfer
   bool anyTransfer_ = false;
   uint32_t lastEndTick_ = 0;
-  bool finished_ = false;
   std::vector<Divergence> divergences_;
 };
 
