@@ -10,6 +10,7 @@
 #include "driver_api/trace_format.h"
 #include "platform/regular_file.h"
 #include "sim/sim_reason_text.h"
+#include "sim/sim_wire.h"
 
 namespace zmr::sim {
 namespace {
@@ -362,9 +363,11 @@ uint32_t Recording::AddText(std::string_view text) {
 }
 
 bool Recording::IsModeSwitch(const RecordedTransfer& t) const {
-  if (t.direction != 'W' || !t.ok || t.length != 4 || t.done != 4) return false;
-  const std::span<const uint8_t> b = Bytes(t);
-  return b[0] == 0x1B && b[1] == 'f' && (b[2] == 'g' || b[2] == 'r') && b[3] == 0x00;
+  if (t.direction != 'W' || !t.ok || t.length != wire::kCommandLength ||
+      t.done != wire::kCommandLength) {
+    return false;
+  }
+  return wire::IsModeSwitch(Bytes(t).data());
 }
 
 bool ParseRecording(std::string_view text, Recording& recording, std::string& error) {

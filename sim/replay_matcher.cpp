@@ -81,8 +81,9 @@ ReplayAnswer ReplayMatcher::Write(const ToolTransfer& transfer) {
   const size_t number = cursor_ + 1;
   const RecordedTransfer* recorded = nullptr;
   if (cursor_ >= transfers.size()) {
-    Diverge(answer, number,
-            "a write of " + DescribeBytes(data, length, length) + " after the end of the recording");
+    Diverge(
+        answer, number,
+        "a write of " + DescribeBytes(data, length, length) + " after the end of the recording");
   } else if (transfers[cursor_].direction == 'R') {
     if (cursor_ + 1 < transfers.size() && Same(transfers[cursor_ + 1], data, length)) {
       Diverge(answer, number,
@@ -99,7 +100,8 @@ ReplayAnswer ReplayMatcher::Write(const ToolTransfer& transfer) {
     recorded = &transfers[cursor_];
     if (!Same(*recorded, data, length) && cursor_ + 1 < transfers.size() &&
         Same(transfers[cursor_ + 1], data, length)) {
-      Diverge(answer, number, "the write of " + Describe(*recorded) + " recorded here was not made");
+      Diverge(answer, number,
+              "the write of " + Describe(*recorded) + " recorded here was not made");
       recorded = &transfers[++cursor_];
     }
   }
@@ -186,13 +188,12 @@ std::optional<Divergence> ReplayMatcher::Finish() {
   if (cursor_ >= transfers.size()) return std::nullopt;
   const RecordedTransfer& next = transfers[cursor_];
   const size_t left = transfers.size() - cursor_;
-  return Divergence{0, static_cast<uint32_t>(cursor_ + 1),
-                    "the recording goes on with " + std::to_string(left) +
-                        (left == 1 ? " transfer" : " transfers") +
-                        " that the tool did not make, from a " +
-                        (next.direction == 'W'
-                             ? "write of " + Describe(next)
-                             : "read of " + std::to_string(next.length) + " bytes")};
+  return Divergence{
+      0, static_cast<uint32_t>(cursor_ + 1),
+      "the recording goes on with " + std::to_string(left) +
+          (left == 1 ? " transfer" : " transfers") + " that the tool did not make, from a " +
+          (next.direction == 'W' ? "write of " + Describe(next)
+                                 : "read of " + std::to_string(next.length) + " bytes")};
 }
 
 }  // namespace zmr::sim
