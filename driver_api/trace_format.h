@@ -13,8 +13,8 @@
 //   <ms> OPEN <pipe> path <path> ok|failed     UsbOpenBulk3
 //   <ms> OPEN <pipe> index <index> ok|failed   UsbOpenBulk
 //   <ms> CONTROL <index> ok|failed             UsbOpenCont
-//   <ms> OFFBUS <ms>|never                     after a mode switch: how long the printer is away
-//   <ms> DRAINED <bytes>                       a stale reply read away when PIPE01 was opened
+//   <ms> OFFBUS <ms>|never                     after a mode switch: how long the printer is off the
+//   bus <ms> DRAINED <bytes>                       a stale reply read away when PIPE01 was opened
 //   <ms> VIOLATION <kind>: <reason>            a protocol violation of the simulated printer
 //   <ms> DIVERGE <transfer> <what>             where a replay's tool did otherwise (sim_replay.h)
 //   # <text>                                   a comment, which a reader skips

@@ -45,7 +45,7 @@ std::string Lower(std::string text) {
 // One open bulk pipe of a printer. It notes the printer's connection when it opens, so that it
 // goes stale once the printer drops off the bus.
 // Each transfer notes when it began, for its trace line; a mode switch notes in a recording how
-// long the printer is away.
+// long the printer is off the bus.
 class ModelBus::PipeChannel final : public driver_api::Channel {
  public:
   PipeChannel(std::shared_ptr<SimPrinter> printer, bool out, std::atomic<size_t>& count,
@@ -68,13 +68,13 @@ class ModelBus::PipeChannel final : public driver_api::Channel {
   bool Write(const uint8_t* buffer, uint32_t length, uint32_t& done) override {
     done = 0;
     const TransferStart start(clock_.TickCount());
-    const uint32_t away = printer_->Reenumerations();
+    const uint32_t away = printer_->OffBusCount();
     const bool ok = out_ && printer_->HostWrite(connection_, buffer, length, done);
-    if (printer_->Reenumerations() != away) {
+    if (printer_->OffBusCount() != away) {
       const PrinterConfig config = printer_->Config();
       trace_.RecordLine(
           clock_.TickCount(),
-          trace::OffBusLine(config.reappears ? std::optional<uint32_t>(config.reenumerationMs)
+          trace::OffBusLine(config.reappears ? std::optional<uint32_t>(config.offBusMs)
                                              : std::nullopt),
           true);
     }
@@ -121,7 +121,7 @@ std::string ModelBus::PrinterPath(size_t index) const {
   std::snprintf(serial, sizeof serial, "sim%04zu", index + 1);
   std::string path = "\\\\?\\usb#vid_" + Hex4(config_.vendorId, false) + "&pid_" +
                      Hex4(config_.productId, false) + "#" + serial;
-  const uint32_t generation = printers_[index]->Reenumerations();
+  const uint32_t generation = printers_[index]->OffBusCount();
   if (config_.newPathAfterModeSwitch && generation > 0) path += "-" + std::to_string(generation);
   return path + kInterfaceSuffix;
 }
@@ -210,7 +210,7 @@ std::shared_ptr<SimPrinter> ModelBus::IndexedPrinter(int index) {
 bool ModelBus::Attached(size_t index) const {
   const size_t early =
       static_cast<size_t>(std::max(0, config_.listed) + std::max(0, config_.indexed));
-  if (index >= early && (printers_.empty() || printers_[0]->Reenumerations() == 0)) return false;
+  if (index >= early && (printers_.empty() || printers_[0]->OffBusCount() == 0)) return false;
   return printers_[index]->IsPresent();
 }
 

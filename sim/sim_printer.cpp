@@ -231,9 +231,9 @@ uint32_t SimPrinter::Connection() const {
   return connection_;
 }
 
-uint32_t SimPrinter::Reenumerations() const {
+uint32_t SimPrinter::OffBusCount() const {
   std::lock_guard lock(mutex_);
-  return reenumerations_;
+  return offBusCount_;
 }
 
 Mode SimPrinter::CurrentMode() const {
@@ -292,7 +292,7 @@ PrinterConfig SimPrinter::Config() const {
 bool SimPrinter::PresentLocked() {
   if (!offBus_) return true;
   if (!config_.reappears) return false;
-  if (clock_.TickCount() - droppedAt_ < config_.reenumerationMs) return false;
+  if (clock_.TickCount() - offBusSince_ < config_.offBusMs) return false;
   offBus_ = false;
   return true;
 }
@@ -344,9 +344,9 @@ void SimPrinter::StartTransferLocked(char type) {
 
 void SimPrinter::DropOffBusLocked() {
   offBus_ = true;
-  droppedAt_ = clock_.TickCount();
+  offBusSince_ = clock_.TickCount();
   ++connection_;
-  ++reenumerations_;
+  ++offBusCount_;
   reply_.Drop();
   // The printer starts afresh in its new mode: an erase before the switch counts no more.
   memory_.ForgetErases();

@@ -111,11 +111,11 @@ void ReplayBus::Index() {
   for (size_t i = 0; i < transfers.size(); ++i) {
     if (recording_.IsModeSwitch(transfers[i])) switches_.push_back(i);
   }
-  away_.reserve(switches_.size());
-  for (size_t k = 0; k < switches_.size(); ++k) away_.push_back(AwayAfter(k));
+  offBus_.reserve(switches_.size());
+  for (size_t k = 0; k < switches_.size(); ++k) offBus_.push_back(OffBusAfter(k));
 }
 
-ReplayBus::Away ReplayBus::AwayAfter(size_t switchIndex) const {
+ReplayBus::OffBus ReplayBus::OffBusAfter(size_t switchIndex) const {
   const auto& transfers = recording_.transfers;
   const auto& calls = recording_.calls;
   const size_t transfer = switches_[switchIndex];
@@ -125,11 +125,11 @@ ReplayBus::Away ReplayBus::AwayAfter(size_t switchIndex) const {
   const uint32_t endLine =
       switchIndex + 1 < switches_.size() ? transfers[switches_[switchIndex + 1]].line : UINT32_MAX;
   // The lookups after the switch, up to the next switch: for each switch another stretch of them,
-  // so that the printer's times away are found in one pass over the lookups.
+  // so that the printer's times off the bus are found in one pass over the lookups.
   const auto after =
       std::upper_bound(calls.begin(), calls.end(), modeSwitch.line,
                        [](uint32_t line, const RecordedCall& call) { return line < call.line; });
-  // The simulated printer says how long it is away.
+  // The simulated printer says how long it is off the bus.
   for (auto it = after; it != calls.end() && it->line < nextTransferLine; ++it) {
     if (it->kind == RecordedCall::Kind::kOffBus) return {it->never, it->OffMs()};
   }
@@ -153,8 +153,8 @@ bool ReplayBus::Present() {
 
 bool ReplayBus::PresentLocked() {
   if (generation_ == 0) return true;
-  const Away& away = away_[generation_ - 1];
-  return !away.never && clock_.TickCount() - switchTick_ >= away.ms;
+  const OffBus& offBus = offBus_[generation_ - 1];
+  return !offBus.never && clock_.TickCount() - switchTick_ >= offBus.ms;
 }
 
 ReplayBus::Question ReplayBus::Asking(RecordedCall::Kind kind, int32_t number, std::string pipe,
@@ -202,9 +202,9 @@ ReplayBus::AnswersByState& ReplayBus::Gather(const Question& question) {
     }
     bool present = true;
     if (generation > 0) {
-      const Away& away = away_[generation - 1];
+      const OffBus& offBus = offBus_[generation - 1];
       const uint32_t since = call.atMs - transfers[switches_[generation - 1]].atMs;
-      present = !away.never && since >= away.ms;
+      present = !offBus.never && since >= offBus.ms;
     }
     Answers& answers = found[State(generation, present)];
     const auto index = static_cast<uint32_t>(i);
@@ -330,14 +330,14 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
     answer = MatchLocked(transfer);
   }
   if (answer.takesMs > 0) clock_.Sleep(answer.takesMs);
-  std::optional<Away> away;
+  std::optional<OffBus> offBus;
   uint32_t endTick = 0;
   {
     std::lock_guard lock(mutex_);
     endTick = lastEndTick_ = clock_.TickCount();
     anyTransfer_ = true;
-    if (answer.modeSwitch && generation_ < away_.size()) {
-      away = away_[generation_++];
+    if (answer.modeSwitch && generation_ < offBus_.size()) {
+      offBus = offBus_[generation_++];
       switchTick_ = lastEndTick_;
     }
   }
@@ -353,9 +353,10 @@ bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
     if (data) entry.offered.assign(data, data + std::min<uint32_t>(length, 4));
     trace_->Record(std::move(entry), data);
     // As the printer said it: a replay's recording is the recording it played.
-    if (away) {
+    if (offBus) {
       trace_->RecordLine(
-          endTick, trace::OffBusLine(away->never ? std::nullopt : std::optional(away->ms)), true);
+          endTick, trace::OffBusLine(offBus->never ? std::nullopt : std::optional(offBus->ms)),
+          true);
     }
   }
   return answer.ok;

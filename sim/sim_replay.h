@@ -13,7 +13,7 @@
 // the bus fails. Lookups never count as divergences. The states follow one another in the order
 // of the file (a lookup's state never comes before the one of a lookup above it), so the answers
 // to a question are found in one pass over the lookups, made when the tool first asks it; the
-// mode switches and how long the printer is away after each are found in one pass when the
+// mode switches and how long the printer is off the bus after each are found in one pass when the
 // replay starts. Loading and playing a recording therefore takes time in proportion to its size.
 //
 // Transfers: each transfer of the tool is matched with the next one of the recording and answered
@@ -83,7 +83,7 @@ class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBu
 
  private:
   class Pipe;
-  struct Away {
+  struct OffBus {
     bool never = false;
     uint32_t ms = 0;
   };
@@ -109,7 +109,7 @@ class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBu
   using AnswersByState = std::map<uint32_t, Answers>;
 
   void Index();
-  Away AwayAfter(size_t switchIndex) const;
+  OffBus OffBusAfter(size_t switchIndex) const;
   bool PresentLocked();
   bool Matches(const RecordedCall& call, const Question& question) const;
   AnswersByState& Gather(const Question& question);
@@ -132,7 +132,7 @@ class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBu
 
   mutable std::mutex mutex_;
   std::vector<size_t> switches_;  // the recorded mode switches, by transfer index
-  std::vector<Away> away_;        // how long the printer is away after each
+  std::vector<OffBus> offBus_;    // how long the printer is off the bus after each
   // The answers to each question the tool has asked, gathered in one pass over the lookups when
   // it first asks it: a recording holds many lookups, the tool asks few questions.
   std::map<Question, AnswersByState> answers_;
