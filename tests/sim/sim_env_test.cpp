@@ -126,11 +126,26 @@ TEST(SimEnvTest, UnusableSettingsAreReportedAndIgnored) {
 // within what a device could do.
 TEST(SimEnvTest, SettingsTakeWholeOrNotAtAll) {
   const char* refused[] = {
-      "data1=316G21:zz",   "data1=316G21X",  "data3=D110",      "fault=reopen,bogus",
-      "fault=badversion,", "speed=1",        "speed=999",       "speed=60000001",
-      "slow=1:4294967295", "slow=p7:300001", "busy=60001",      "offbus=60001",
-      "reenum=4294967295", "erase=60001",    "reply=x",         "refuse=x",
-      "refuse=pp",         "downloadmode=",  "downloadmode=px", "shortwrite=3:2000000",
+      "data1=316G21:zz",
+      "data1=316G21X",
+      "data3=D110",
+      "fault=reopen,bogus",
+      "fault=badversion,",
+      "speed=1",
+      "speed=999",
+      "speed=60000001",
+      "slow=1:4294967295",
+      "slow=p7:300001",
+      "busy=60001",
+      "offbus=60001",
+      "reenum=4294967295",  // offbus= under its former name
+      "erase=60001",
+      "reply=x",
+      "refuse=x",
+      "refuse=pp",
+      "downloadmode=",
+      "downloadmode=px",
+      "shortwrite=3:2000000",
   };
   const SimConfig defaults;
   for (const char* text : refused) {
