@@ -8,7 +8,6 @@ namespace zmr::trace {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr size_t kPlainBytes = 16;
 
 size_t BoundedLength(const char* text, size_t limit) {
   if (text == nullptr) return 0;
@@ -16,14 +15,14 @@ size_t BoundedLength(const char* text, size_t limit) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : limit;
 }
 
+}  // namespace
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string HexBytes(const uint8_t* bytes, size_t count) {
   std::string text;
@@ -40,7 +39,7 @@ std::string FormatTransfer(const TransferLine& t) {
   std::string line = std::to_string(t.ms) + (t.write ? " W PIPE00 " : " R PIPE01 ") +
                      std::to_string(t.length) + ' ';
   const size_t available = t.bytes ? t.byteCount : 0;
-  const size_t shown = t.full ? available : std::min(available, kPlainBytes);
+  const size_t shown = t.full ? available : std::min(available, t.plainBytes);
   if (shown == 0) line += '-';
   line += HexBytes(t.bytes, shown);
   if (!t.full && t.done > shown) line += "...";
@@ -104,19 +103,30 @@ std::string ListLine(int count) {
 }
 
 std::string DeviceLine(int index, const char* id, const char* path, size_t limit) {
-  std::string line = "DEVICE " + std::to_string(index);
-  if (id == nullptr || path == nullptr) return line + " none";
-  return line + ' ' + EscapeText(id, limit) + ' ' + EscapeText(path, limit);
+  if (id == nullptr || path == nullptr) return "DEVICE " + std::to_string(index) + " none";
+  return DeviceLine(index, std::string_view(id, BoundedLength(id, limit)),
+                    std::string_view(path, BoundedLength(path, limit)));
+}
+
+std::string DeviceLine(int index, std::string_view id, std::string_view path) {
+  return "DEVICE " + std::to_string(index) + ' ' + EscapeText(id) + ' ' + EscapeText(path);
 }
 
 std::string OpenByPathLine(const char* pipe, const char* path, size_t limit, bool ok) {
-  return "OPEN " + EscapeText(pipe, 16) + " path " + EscapeText(path, limit) +
-         (ok ? " ok" : " failed");
+  return OpenByPathLine(std::string_view(pipe ? pipe : "", BoundedLength(pipe, 16)),
+                        std::string_view(path ? path : "", BoundedLength(path, limit)), ok);
+}
+
+std::string OpenByPathLine(std::string_view pipe, std::string_view path, bool ok) {
+  return "OPEN " + EscapeText(pipe) + " path " + EscapeText(path) + (ok ? " ok" : " failed");
 }
 
 std::string OpenByIndexLine(const char* pipe, int index, bool ok) {
-  return "OPEN " + EscapeText(pipe, 16) + " index " + std::to_string(index) +
-         (ok ? " ok" : " failed");
+  return OpenByIndexLine(std::string_view(pipe ? pipe : "", BoundedLength(pipe, 16)), index, ok);
+}
+
+std::string OpenByIndexLine(std::string_view pipe, int index, bool ok) {
+  return "OPEN " + EscapeText(pipe) + " index " + std::to_string(index) + (ok ? " ok" : " failed");
 }
 
 std::string ControlLine(int index, bool ok) {
@@ -129,6 +139,14 @@ std::string OffBusLine(std::optional<uint32_t> ms) {
 
 std::string DrainedLine(const uint8_t* bytes, size_t count) {
   return "DRAINED " + (count == 0 || bytes == nullptr ? std::string("-") : HexBytes(bytes, count));
+}
+
+std::string ViolationLine(std::string_view text) {
+  return "VIOLATION " + std::string(text);
+}
+
+std::string DivergeLine(std::string_view text) {
+  return "DIVERGE " + std::string(text);
 }
 
 std::string Stamped(uint32_t ms, const std::string& line) {

@@ -3,6 +3,7 @@
 // The lines of a trace of the driver libraries, written alike by the simulated printer
 // (ZMR470_SIM_TRACE) and by the libusb drivers (ZMR470_USB_TRACE), so that one parser reads a
 // session of either and the simulated printer can replay it (sim/recording.h reads them back).
+// Every line is written by one function below; this is the one description of the format.
 //
 // Every line begins with the milliseconds since the trace began and a word that says what it is:
 //   <ms> W PIPE00 <length> <bytes> [short <done>|failed [<error>] [after <done>]] [took <ms>]
@@ -12,9 +13,11 @@
 //   <ms> OPEN <pipe> path <path> ok|failed     UsbOpenBulk3
 //   <ms> OPEN <pipe> index <index> ok|failed   UsbOpenBulk
 //   <ms> CONTROL <index> ok|failed             UsbOpenCont
-//   <ms> OFFBUS <ms>|never                     after a mode switch: how long the printer is away
-//   <ms> DRAINED <bytes>                       a stale reply read away when PIPE01 was opened
-//   <ms> VIOLATION ..., <ms> DIVERGE ...       notes of the simulated printer and of a replay
+//   <ms> OFFBUS <ms>|never                     after a mode switch: how long the printer is off the
+//   bus <ms> DRAINED <bytes>                       a stale reply read away when PIPE01 was opened
+//   <ms> VIOLATION <kind>: <reason>            a protocol violation of the simulated printer
+//   <ms> DIVERGE <transfer> <what>             where a replay's tool did otherwise (sim_replay.h)
+//   # <text>                                   a comment, which a reader skips
 // <bytes> is hexadecimal, "-" for none. A plain trace shows the first 16 bytes moved and "..."
 // after them when there were more, and only the transfer lines. A full trace (a recording) shows
 // every byte (of a write: every byte the host offered, whether or not they all went), how long
@@ -40,6 +43,8 @@ struct TransferLine {
   bool full = false;            // every byte of `bytes`, "after" and "took"
   const char* error = nullptr;  // the failure's name (libusb's), or null
   uint32_t tookMs = 0;          // from the start of the transfer to its end; full lines only
+  size_t plainBytes = 16;       // the most bytes a plain line shows (a trace kept in memory
+                                // with every byte shows them all, without "after" and "took")
 };
 
 std::string FormatTransfer(const TransferLine& line);
@@ -51,19 +56,29 @@ std::string EscapeText(std::string_view text);
 // The text back from its word; nullopt when `word` holds a bad escape.
 std::optional<std::string> UnescapeText(std::string_view word);
 
+// `count` bytes as lower-case hexadecimal digit pairs, with no separator.
 std::string HexBytes(const uint8_t* bytes, size_t count);
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigit(char c);
 
 // The lookup lines, after "<ms> ".
 std::string ListLine(int count);
 // null texts: the call failed ("DEVICE <index> none"). Each text is read up to its NUL or
 // `limit` bytes.
 std::string DeviceLine(int index, const char* id, const char* path, size_t limit);
+std::string DeviceLine(int index, std::string_view id, std::string_view path);
 std::string OpenByPathLine(const char* pipe, const char* path, size_t limit, bool ok);
+std::string OpenByPathLine(std::string_view pipe, std::string_view path, bool ok);
 std::string OpenByIndexLine(const char* pipe, int index, bool ok);
+std::string OpenByIndexLine(std::string_view pipe, int index, bool ok);
 std::string ControlLine(int index, bool ok);
 // nullopt: the printer does not come back.
 std::string OffBusLine(std::optional<uint32_t> ms);
 std::string DrainedLine(const uint8_t* bytes, size_t count);
+// The notes: a protocol violation of the simulated printer ("<kind>: <reason>") and a replay's
+// divergence ("<transfer> <what>").
+std::string ViolationLine(std::string_view text);
+std::string DivergeLine(std::string_view text);
 
 // "<ms> " and the line.
 std::string Stamped(uint32_t ms, const std::string& line);

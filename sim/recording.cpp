@@ -10,6 +10,7 @@
 #include "driver_api/trace_format.h"
 #include "platform/regular_file.h"
 #include "sim/sim_reason_text.h"
+#include "sim/sim_wire.h"
 
 namespace zmr::sim {
 namespace {
@@ -25,13 +26,6 @@ bool Number(std::string_view text, T& value) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value, 10);
   return result.ec == std::errc() && result.ptr == end;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Everything wrong with a line is reported as this; the parser stops at the first.
@@ -110,8 +104,8 @@ uint32_t HexWord(std::string_view word, std::vector<uint8_t>* into) {
   if (word.size() % 2 != 0)
     throw LineError{"its bytes end in half a byte (the line is cut short?)"};
   for (size_t i = 0; i < word.size(); i += 2) {
-    const int high = HexDigit(word[i]);
-    const int low = HexDigit(word[i + 1]);
+    const int high = trace::HexDigit(word[i]);
+    const int low = trace::HexDigit(word[i + 1]);
     if (high < 0 || low < 0) {
       throw LineError{Quoted(word.substr(i, 2)) + " at byte " + std::to_string(i / 2) +
                       " is not hexadecimal"};
@@ -369,9 +363,11 @@ uint32_t Recording::AddText(std::string_view text) {
 }
 
 bool Recording::IsModeSwitch(const RecordedTransfer& t) const {
-  if (t.direction != 'W' || !t.ok || t.length != 4 || t.done != 4) return false;
-  const std::span<const uint8_t> b = Bytes(t);
-  return b[0] == 0x1B && b[1] == 'f' && (b[2] == 'g' || b[2] == 'r') && b[3] == 0x00;
+  if (t.direction != 'W' || !t.ok || t.length != wire::kCommandLength ||
+      t.done != wire::kCommandLength) {
+    return false;
+  }
+  return wire::IsModeSwitch(Bytes(t).data());
 }
 
 bool ParseRecording(std::string_view text, Recording& recording, std::string& error) {
@@ -451,7 +447,6 @@ bool LoadRecording(const std::string& path, Recording& recording, std::string& e
 std::string FormatRecording(const Recording& recording) {
   std::string text;
   size_t call = 0;
-  const auto escaped = [&recording](uint32_t at) { return trace::EscapeText(recording.Text(at)); };
   auto flushCallsBefore = [&](uint32_t line) {
     for (; call < recording.calls.size() && recording.calls[call].line < line; ++call) {
       const RecordedCall& c = recording.calls[call];
@@ -461,17 +456,15 @@ std::string FormatRecording(const Recording& recording) {
           body = trace::ListLine(c.number);
           break;
         case RecordedCall::Kind::kDevice:
-          body = c.ok ? "DEVICE " + std::to_string(c.number) + ' ' + escaped(c.idAt) + ' ' +
-                            escaped(c.pathAt)
-                      : trace::DeviceLine(c.number, nullptr, nullptr, 0);
+          body = c.ok
+                     ? trace::DeviceLine(c.number, recording.Text(c.idAt), recording.Text(c.pathAt))
+                     : trace::DeviceLine(c.number, nullptr, nullptr, 0);
           break;
         case RecordedCall::Kind::kOpenByPath:
-          body = "OPEN " + escaped(c.pipeAt) + " path " + escaped(c.pathAt) +
-                 (c.ok ? " ok" : " failed");
+          body = trace::OpenByPathLine(recording.Text(c.pipeAt), recording.Text(c.pathAt), c.ok);
           break;
         case RecordedCall::Kind::kOpenByIndex:
-          body = "OPEN " + escaped(c.pipeAt) + " index " + std::to_string(c.number) +
-                 (c.ok ? " ok" : " failed");
+          body = trace::OpenByIndexLine(recording.Text(c.pipeAt), c.number, c.ok);
           break;
         case RecordedCall::Kind::kControl:
           body = trace::ControlLine(c.number, c.ok);

@@ -228,7 +228,8 @@ bool Apply(std::string_view key, std::string_view value, SimConfig& config, cons
     p.bytesPerSecond = n;
     return true;
   }
-  if (key == "reenum") return Bounded(value, kMaxWaitMs, p.reenumerationMs);
+  // "reenum" is the name the setting had before.
+  if (key == "offbus" || key == "reenum") return Bounded(value, kMaxWaitMs, p.offBusMs);
   if (key == "erase") return Bounded(value, kMaxWaitMs, p.eraseMs);
   if (key == "reply") return Bounded(value, kMaxWaitMs, p.versionReplyMs);
   if (key == "asleep") return Flag(value, p.asleepUntilWake);

@@ -4,20 +4,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver_api/trace_format.h"
 #include "sim/sim_reason_text.h"
+#include "sim/sim_wire.h"
 
 namespace zmr::sim {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using namespace wire;
 
 // The four bytes of a command the printer knows. A lone write of one of these is a command of
 // its own on the bus, even in the middle of an image transfer.
 bool IsCommand(const uint8_t* b) {
   if (b[0] != kEsc) return false;
-  if (b[1] == 'f') return b[2] == 'g' || b[2] == 'r' || b[2] == 'e' || b[2] == 't';
-  if (b[1] == 'V') return b[2] == '#' || b[2] == '2';
-  return b[1] == 'E' && b[2] == 'W' && b[3] == 'U';
+  if (b[1] == kModeGroup) {
+    return b[2] == kEnterDownloadMode || b[2] == kLeaveDownloadMode || b[2] == kErase ||
+           b[2] == kTransfer;
+  }
+  if (b[1] == kQueryGroup) return b[2] == kVersion || b[2] == kStatus;
+  return std::memcmp(b, kWake, kCommandLength) == 0;
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ bool SimPrinter::Write(const uint32_t* connection, const uint8_t* data, uint32_t
       ++writes_;
       // A command written on its own ends an unfinished transfer; every other write after the
       // transfer command is a block of it.
-      const bool endsStream = stream_.Active() && length == 4 && IsCommand(data);
+      const bool endsStream = stream_.Active() && length == kCommandLength && IsCommand(data);
       block_ = stream_.Active() && !endsStream ? stream_.NextBlock() : 0;
       effect = EffectOf(StrikingFaultLocked(Fault::Direction::kWrite, data, length), length);
       effect.delayMs += SpeedDelayLocked(effect.moved);
@@ -142,7 +147,7 @@ bool SimPrinter::Write(const uint32_t* connection, const uint8_t* data, uint32_t
 void SimPrinter::TakeWriteLocked(const uint8_t* hostBytes, const uint8_t* bytes, uint32_t length,
                                  uint32_t delivered) {
   if (length == 0) return;
-  if (stream_.Active() && !(length == 4 && IsCommand(hostBytes))) {
+  if (stream_.Active() && !(length == kCommandLength && IsCommand(hostBytes))) {
     stream_.Take(bytes, length, delivered, block_);
     return;
   }
@@ -150,11 +155,11 @@ void SimPrinter::TakeWriteLocked(const uint8_t* hostBytes, const uint8_t* bytes,
   stream_.Finish();
   // Part of a write that the printer cut (a fault): what arrived is dropped.
   if (delivered < length) return;
-  if (length != 4) {
+  if (length != kCommandLength) {
     const uint32_t shown = std::min<uint32_t>(length, 8);
     ViolateLocked(ViolationKind::kCommandWrite,
-                  "a write of " + std::to_string(length) + " bytes (" + HexBytes(bytes, shown) +
-                      (length > shown ? "..." : "") +
+                  "a write of " + std::to_string(length) + " bytes (" +
+                      trace::HexBytes(bytes, shown) + (length > shown ? "..." : "") +
                       ") where a command was due; a command is one write of 4 bytes");
     return;
   }
@@ -226,9 +231,9 @@ uint32_t SimPrinter::Connection() const {
   return connection_;
 }
 
-uint32_t SimPrinter::Reenumerations() const {
+uint32_t SimPrinter::OffBusCount() const {
   std::lock_guard lock(mutex_);
-  return reenumerations_;
+  return offBusCount_;
 }
 
 Mode SimPrinter::CurrentMode() const {
@@ -287,50 +292,47 @@ PrinterConfig SimPrinter::Config() const {
 bool SimPrinter::PresentLocked() {
   if (!offBus_) return true;
   if (!config_.reappears) return false;
-  if (clock_.TickCount() - droppedAt_ < config_.reenumerationMs) return false;
+  if (clock_.TickCount() - offBusSince_ < config_.offBusMs) return false;
   offBus_ = false;
   return true;
 }
 
 void SimPrinter::ExecuteCommandLocked(const uint8_t* c) {
-  static constexpr uint8_t kEnter[] = {kEsc, 'f', 'g', 0};
-  static constexpr uint8_t kLeave[] = {kEsc, 'f', 'r', 0};
-  static constexpr uint8_t kVersion[] = {kEsc, 'V', '#', 0};
-  static constexpr uint8_t kWake[] = {kEsc, 'E', 'W', 'U'};
   const char type = static_cast<char>(c[3]);
-  const bool eraseOrTransfer = c[0] == kEsc && c[1] == 'f' && (c[2] == 'e' || c[2] == 't');
-  if (std::memcmp(c, kEnter, 4) == 0 || std::memcmp(c, kLeave, 4) == 0) {
-    mode_ = c[2] == 'g' ? Mode::kDownload : Mode::kNormal;
+  const bool eraseOrTransfer =
+      c[0] == kEsc && c[1] == kModeGroup && (c[2] == kErase || c[2] == kTransfer);
+  if (IsModeSwitch(c)) {
+    mode_ = c[2] == kEnterDownloadMode ? Mode::kDownload : Mode::kNormal;
     DropOffBusLocked();
   } else if (eraseOrTransfer && !memory_.Find(type)) {
-    ViolateLocked(ViolationKind::kUnknownCommand, std::string(c[2] == 'e' ? "erase" : "transfer") +
-                                                      " command for " + TypeName(type) +
-                                                      ", which names no memory");
-    if (c[2] == 't') StartTransferLocked(type);
+    ViolateLocked(ViolationKind::kUnknownCommand,
+                  std::string(c[2] == kErase ? "erase" : "transfer") + " command for " +
+                      TypeName(type) + ", which names no memory");
+    if (c[2] == kTransfer) StartTransferLocked(type);
   } else if (eraseOrTransfer && mode_ != Mode::kDownload) {
     ViolateLocked(ViolationKind::kNotInDownloadMode,
-                  std::string(c[2] == 'e' ? "erase" : "transfer") + " command for " +
+                  std::string(c[2] == kErase ? "erase" : "transfer") + " command for " +
                       TypeName(type) + " in normal mode");
-    if (c[2] == 't') StartTransferLocked(type);
-  } else if (eraseOrTransfer && c[2] == 'e') {
+    if (c[2] == kTransfer) StartTransferLocked(type);
+  } else if (eraseOrTransfer && c[2] == kErase) {
     memory_.Find(type)->StartErase(clock_.TickCount());
   } else if (eraseOrTransfer) {
     StartTransferLocked(type);
-  } else if (std::memcmp(c, kVersion, 4) == 0) {
+  } else if (c[0] == kEsc && c[1] == kQueryGroup && c[2] == kVersion && c[3] == 0) {
     reply_.Post(VersionReply(memory_.Versions(config_), config_.badVersionHeader),
                 clock_.TickCount(), config_.versionReplyMs);
-  } else if (c[0] == kEsc && c[1] == 'V' && c[2] == '2' && type >= '0' && type <= '2') {
+  } else if (c[0] == kEsc && c[1] == kQueryGroup && c[2] == kStatus && type >= '0' && type <= '2') {
     StatusState state;
     state.asleep = !woken_ && config_.asleepUntilWake;
     state.downloadMode = mode_ == Mode::kDownload;
     state.busy = BusyLocked();
     reply_.Post(StatusReply(type, state, config_), clock_.TickCount(), 0);
-  } else if (std::memcmp(c, kWake, 4) == 0) {
+  } else if (std::memcmp(c, kWake, kCommandLength) == 0) {
     woken_ = true;
     wokenAt_ = clock_.TickCount();
   } else {
     ViolateLocked(ViolationKind::kUnknownCommand,
-                  "the 4 bytes " + HexBytes(c, 4) + " are no command of this printer");
+                  "the 4 bytes " + trace::HexBytes(c, 4) + " are no command of this printer");
   }
 }
 
@@ -342,9 +344,9 @@ void SimPrinter::StartTransferLocked(char type) {
 
 void SimPrinter::DropOffBusLocked() {
   offBus_ = true;
-  droppedAt_ = clock_.TickCount();
+  offBusSince_ = clock_.TickCount();
   ++connection_;
-  ++reenumerations_;
+  ++offBusCount_;
   reply_.Drop();
   // The printer starts afresh in its new mode: an erase before the switch counts no more.
   memory_.ForgetErases();

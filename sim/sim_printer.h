@@ -68,7 +68,7 @@ class SimPrinter {
   uint32_t PendingReplyLength(uint32_t connection);
   bool HostReadForPipe(uint32_t connection, uint8_t* buffer, uint32_t length, uint32_t& done);
 
-  // On the bus now (false while it re-enumerates after a mode switch).
+  // On the bus now (false while it is off the bus after a mode switch).
   bool IsPresent();
   // A reply waits in the IN pipe and is ready to be read. Asking records nothing: an emulated
   // endpoint uses it to take the reply as soon as the printer has made it.
@@ -76,7 +76,7 @@ class SimPrinter {
   // Changes every time the printer drops off the bus; a channel notes it when it opens.
   uint32_t Connection() const;
   // How many times the printer has dropped off the bus (device paths may change with it).
-  uint32_t Reenumerations() const;
+  uint32_t OffBusCount() const;
   // The number given at construction.
   int Number() const { return number_; }
 
@@ -135,9 +135,9 @@ class SimPrinter {
 
   Mode mode_ = Mode::kNormal;
   uint32_t connection_ = 1;
-  uint32_t reenumerations_ = 0;
+  uint32_t offBusCount_ = 0;
   bool offBus_ = false;
-  uint32_t droppedAt_ = 0;
+  uint32_t offBusSince_ = 0;
   bool woken_ = false;
   uint32_t wokenAt_ = 0;
   PendingReply reply_;

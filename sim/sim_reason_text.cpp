@@ -11,16 +11,6 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
-std::string HexBytes(const uint8_t* bytes, uint32_t length) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint32_t i = 0; i < length; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
-}
-
 std::string TypeName(char type) {
   const char* name = type == 'p'   ? "DATA1"
                      : type == 't' ? "DATA2"

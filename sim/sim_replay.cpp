@@ -10,24 +10,10 @@
 
 #include "driver_api/driver_api.h"
 #include "driver_api/trace_format.h"
-#include "sim/sim_bus.h"
+#include "sim/sim_bus_config.h"
 
 namespace zmr::sim {
 namespace {
-
-// A transfer this much earlier than recorded, and by half its recorded gap, is one the tool made
-// without a wait it made when the recording was made.
-constexpr uint32_t kEarlyMs = 200;
-constexpr size_t kShownBytes = 8;
-
-std::string DescribeBytes(const uint8_t* bytes, size_t count, uint32_t length) {
-  std::string text = std::to_string(length) + (length == 1 ? " byte" : " bytes");
-  const size_t shown = std::min(count, kShownBytes);
-  if (bytes != nullptr && shown > 0) {
-    text += " " + trace::HexBytes(bytes, shown) + (count > shown ? "..." : "");
-  }
-  return text;
-}
 
 bool ByPath(const RecordedCall& call) {
   return call.kind == RecordedCall::Kind::kOpenByPath;
@@ -56,15 +42,6 @@ void CopyText(std::string_view text, char* buffer) {
 std::string Text(const char* text, size_t limit) {
   return text ? std::string(text, strnlen(text, limit)) : std::string();
 }
-
-class CountedControl final : public driver_api::InertChannel {
- public:
-  explicit CountedControl(std::atomic<size_t>& count) : count_(count) { ++count_; }
-  ~CountedControl() override { --count_; }
-
- private:
-  std::atomic<size_t>& count_;
-};
 
 #ifndef _WIN32
 // The programs never tear the bus down: the replay that is current when the process ends says
@@ -122,7 +99,8 @@ ReplayBus::ReplayBus(Recording recording, Clock& clock, Trace* trace,
       clock_(clock),
       trace_(trace),
       openHandles_(openHandles),
-      startTick_(clock.TickCount()) {
+      startTick_(clock.TickCount()),
+      matcher_(recording_) {
   Index();
 }
 
@@ -133,11 +111,11 @@ void ReplayBus::Index() {
   for (size_t i = 0; i < transfers.size(); ++i) {
     if (recording_.IsModeSwitch(transfers[i])) switches_.push_back(i);
   }
-  away_.reserve(switches_.size());
-  for (size_t k = 0; k < switches_.size(); ++k) away_.push_back(AwayAfter(k));
+  offBus_.reserve(switches_.size());
+  for (size_t k = 0; k < switches_.size(); ++k) offBus_.push_back(OffBusAfter(k));
 }
 
-ReplayBus::Away ReplayBus::AwayAfter(size_t switchIndex) const {
+ReplayBus::OffBus ReplayBus::OffBusAfter(size_t switchIndex) const {
   const auto& transfers = recording_.transfers;
   const auto& calls = recording_.calls;
   const size_t transfer = switches_[switchIndex];
@@ -147,11 +125,11 @@ ReplayBus::Away ReplayBus::AwayAfter(size_t switchIndex) const {
   const uint32_t endLine =
       switchIndex + 1 < switches_.size() ? transfers[switches_[switchIndex + 1]].line : UINT32_MAX;
   // The lookups after the switch, up to the next switch: for each switch another stretch of them,
-  // so that the printer's times away are found in one pass over the lookups.
+  // so that the printer's times off the bus are found in one pass over the lookups.
   const auto after =
       std::upper_bound(calls.begin(), calls.end(), modeSwitch.line,
                        [](uint32_t line, const RecordedCall& call) { return line < call.line; });
-  // The simulated printer says how long it is away.
+  // The simulated printer says how long it is off the bus.
   for (auto it = after; it != calls.end() && it->line < nextTransferLine; ++it) {
     if (it->kind == RecordedCall::Kind::kOffBus) return {it->never, it->OffMs()};
   }
@@ -175,8 +153,8 @@ bool ReplayBus::Present() {
 
 bool ReplayBus::PresentLocked() {
   if (generation_ == 0) return true;
-  const Away& away = away_[generation_ - 1];
-  return !away.never && clock_.TickCount() - switchTick_ >= away.ms;
+  const OffBus& offBus = offBus_[generation_ - 1];
+  return !offBus.never && clock_.TickCount() - switchTick_ >= offBus.ms;
 }
 
 ReplayBus::Question ReplayBus::Asking(RecordedCall::Kind kind, int32_t number, std::string pipe,
@@ -224,9 +202,9 @@ ReplayBus::AnswersByState& ReplayBus::Gather(const Question& question) {
     }
     bool present = true;
     if (generation > 0) {
-      const Away& away = away_[generation - 1];
+      const OffBus& offBus = offBus_[generation - 1];
       const uint32_t since = call.atMs - transfers[switches_[generation - 1]].atMs;
-      present = !away.never && since >= away.ms;
+      present = !offBus.never && since >= offBus.ms;
     }
     Answers& answers = found[State(generation, present)];
     const auto index = static_cast<uint32_t>(i);
@@ -316,227 +294,111 @@ driver_api::ChannelHandle ReplayBus::OpenControl(int index) {
     const RecordedCall* answer = Answer(Asking(RecordedCall::Kind::kControl, index));
     if (!answer || !answer->ok) return driver_api::kInvalidHandle;
   }
-  return driver_api::RegisterChannel(std::make_unique<CountedControl>(openHandles_));
+  return driver_api::RegisterChannel(std::make_unique<ControlChannel>(openHandles_));
 }
 
-void ReplayBus::DivergeLocked(uint32_t transfer, std::string what) {
-  Divergence divergence{clock_.TickCount(), transfer, std::move(what)};
-  if (trace_ && trace_->HasFile()) {
-    trace_->RecordLine(divergence.tick, "DIVERGE " + divergence.Text(), false);
-  } else {
-    std::fprintf(stderr, "ZMR470_SIM replay: DIVERGE %s\n", divergence.Text().c_str());
+void ReplayBus::DivergeLocked(std::vector<Divergence> divergences) {
+  for (Divergence& divergence : divergences) {
+    divergence.tick = clock_.TickCount();
+    if (trace_ && trace_->HasFile()) {
+      trace_->RecordLine(divergence.tick, trace::DivergeLine(divergence.Text()), false);
+    } else {
+      std::fprintf(stderr, "ZMR470_SIM replay: %s\n",
+                   trace::DivergeLine(divergence.Text()).c_str());
+    }
+    divergences_.push_back(std::move(divergence));
   }
-  divergences_.push_back(std::move(divergence));
 }
 
-bool ReplayBus::Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) const {
-  return t.direction == 'W' && t.length == length &&
-         (length == 0 || std::memcmp(recording_.Bytes(t).data(), data, length) == 0);
-}
-
-std::string ReplayBus::Describe(const RecordedTransfer& t) const {
-  const std::span<const uint8_t> bytes = recording_.Bytes(t);
-  return DescribeBytes(bytes.data(), bytes.size(), t.length);
-}
-
-uint32_t ReplayBus::RecordedGap(size_t transfer) const {
-  const RecordedTransfer& t = recording_.transfers[transfer];
-  const uint32_t before = transfer > 0 ? recording_.transfers[transfer - 1].atMs : 0;
-  return t.StartMs() > before ? t.StartMs() - before : 0;
-}
-
-bool ReplayBus::Early(uint32_t hostGap, uint32_t recordedGap) const {
-  return recordedGap >= hostGap + kEarlyMs && hostGap < recordedGap / 2;
+ReplayAnswer ReplayBus::MatchLocked(ToolTransfer transfer) {
+  if (anyTransfer_) transfer.gapMs = clock_.TickCount() - lastEndTick_;
+  ReplayAnswer answer = matcher_.Transfer(transfer);
+  DivergeLocked(std::move(answer.divergences));
+  answer.divergences.clear();
+  return answer;
 }
 
 bool ReplayBus::Write(const uint8_t* data, uint32_t length, uint32_t& done) {
   done = 0;
   if (!data && length > 0) return false;
-  bool ok = true;
-  uint32_t moved = length;
-  uint32_t took = 0;
-  bool modeSwitch = false;
+  ReplayAnswer answer;
   {
     std::lock_guard lock(mutex_);
-    const uint32_t now = clock_.TickCount();
-    const auto& transfers = recording_.transfers;
-    if constexpr (!kSeesReadsWhenMade) {
-      // A read that got nothing never reaches a printer whose reads are made for the pipe.
-      while (cursor_ < transfers.size() && transfers[cursor_].direction == 'R' &&
-             (!transfers[cursor_].ok || transfers[cursor_].done == 0)) {
-        ++cursor_;
-      }
-    }
-    const auto number = static_cast<uint32_t>(cursor_ + 1);
-    const RecordedTransfer* recorded = nullptr;
-    if (cursor_ >= transfers.size()) {
-      DivergeLocked(number, "a write of " + DescribeBytes(data, length, length) +
-                                " after the end of the recording");
-    } else if (transfers[cursor_].direction == 'R') {
-      if (cursor_ + 1 < transfers.size() && Same(transfers[cursor_ + 1], data, length)) {
-        DivergeLocked(number, "the read of " + std::to_string(transfers[cursor_].length) +
-                                  " bytes recorded here was not made");
-        recorded = &transfers[++cursor_];
-      } else {
-        DivergeLocked(number, "a write of " + DescribeBytes(data, length, length) +
-                                  " where the recording has a read of " +
-                                  std::to_string(transfers[cursor_].length) + " bytes");
-      }
-    } else {
-      recorded = &transfers[cursor_];
-      if (!Same(*recorded, data, length) && cursor_ + 1 < transfers.size() &&
-          Same(transfers[cursor_ + 1], data, length)) {
-        DivergeLocked(number,
-                      "the write of " + Describe(*recorded) + " recorded here was not made");
-        recorded = &transfers[++cursor_];
-      }
-    }
-    if (recorded) {
-      const auto at = static_cast<uint32_t>(cursor_ + 1);
-      if (recorded->length != length) {
-        DivergeLocked(at, "a write of " + DescribeBytes(data, length, length) +
-                              ", the recording has " + Describe(*recorded));
-      } else if (!Same(*recorded, data, length)) {
-        const std::span<const uint8_t> bytes = recording_.Bytes(*recorded);
-        size_t first = 0;
-        while (bytes[first] == data[first]) ++first;
-        size_t differ = 0;
-        for (size_t i = 0; i < length; ++i) differ += bytes[i] != data[i] ? 1 : 0;
-        DivergeLocked(at, "a write of " + std::to_string(length) + " bytes differs at byte " +
-                              std::to_string(first) + ": " + trace::HexBytes(data + first, 1) +
-                              ", the recording has " + trace::HexBytes(&bytes[first], 1) + " (" +
-                              std::to_string(differ) +
-                              (differ == 1 ? " byte differs)" : " bytes differ)"));
-      }
-      if (anyTransfer_ && cursor_ > 0) {
-        const uint32_t hostGap = now - lastEndTick_;
-        const uint32_t recordedGap = RecordedGap(cursor_);
-        if (Early(hostGap, recordedGap)) {
-          DivergeLocked(at, "came " + std::to_string(hostGap) +
-                                " ms after the transfer before it; the recording " +
-                                std::to_string(recordedGap) + " ms");
-        }
-      }
-      ok = recorded->ok;
-      moved = std::min(recorded->done, length);
-      took = recorded->tookMs;
-      modeSwitch = recording_.IsModeSwitch(*recorded);
-      ++cursor_;
-    }
+    ToolTransfer transfer;
+    transfer.data = data;
+    transfer.length = length;
+    answer = MatchLocked(transfer);
   }
-  if (took > 0) clock_.Sleep(took);
-  std::optional<Away> away;
+  if (answer.takesMs > 0) clock_.Sleep(answer.takesMs);
+  std::optional<OffBus> offBus;
   uint32_t endTick = 0;
   {
     std::lock_guard lock(mutex_);
     endTick = lastEndTick_ = clock_.TickCount();
     anyTransfer_ = true;
-    if (modeSwitch && generation_ < away_.size()) {
-      away = away_[generation_++];
+    if (answer.modeSwitch && generation_ < offBus_.size()) {
+      offBus = offBus_[generation_++];
       switchTick_ = lastEndTick_;
     }
   }
-  done = moved;
+  done = answer.done;
   if (trace_ && trace_->Active()) {
     TraceEntry entry;
     entry.tick = clock_.TickCount();
     entry.direction = 'W';
     entry.length = length;
     entry.done = done;
-    entry.ok = ok;
-    entry.tookMs = took;
+    entry.ok = answer.ok;
+    entry.tookMs = answer.takesMs;
     if (data) entry.offered.assign(data, data + std::min<uint32_t>(length, 4));
     trace_->Record(std::move(entry), data);
     // As the printer said it: a replay's recording is the recording it played.
-    if (away) {
+    if (offBus) {
       trace_->RecordLine(
-          endTick, trace::OffBusLine(away->never ? std::nullopt : std::optional(away->ms)), true);
+          endTick, trace::OffBusLine(offBus->never ? std::nullopt : std::optional(offBus->ms)),
+          true);
     }
   }
-  return ok;
+  return answer.ok;
 }
 
 bool ReplayBus::Read(uint8_t* buffer, uint32_t length, uint32_t& done, bool forPipe) {
   done = 0;
   if (!buffer && length > 0) return false;
-  bool ok = false;
-  uint32_t wait = 0;
-  std::vector<uint8_t> reply;
+  ReplayAnswer answer;
   {
     std::lock_guard lock(mutex_);
-    const uint32_t now = clock_.TickCount();
-    const auto& transfers = recording_.transfers;
-    const auto number = static_cast<uint32_t>(cursor_ + 1);
-    const RecordedTransfer* recorded = nullptr;
-    if (cursor_ >= transfers.size()) {
-      DivergeLocked(
-          number, "a read of " + std::to_string(length) + " bytes after the end of the recording");
-    } else if (transfers[cursor_].direction == 'W') {
-      if (cursor_ + 1 < transfers.size() && transfers[cursor_ + 1].direction == 'R') {
-        DivergeLocked(
-            number, "the write of " + Describe(transfers[cursor_]) + " recorded here was not made");
-        recorded = &transfers[++cursor_];
-      } else {
-        DivergeLocked(number, "a read of " + std::to_string(length) +
-                                  " bytes where the recording has a write of " +
-                                  Describe(transfers[cursor_]));
-      }
-    } else {
-      recorded = &transfers[cursor_];
-    }
-    if (recorded) {
-      const auto at = static_cast<uint32_t>(cursor_ + 1);
-      // A read made for a pipe is the printer's own, when its reply is ready: neither its length
-      // nor its time is the tool's.
-      if (!forPipe && recorded->length != length) {
-        DivergeLocked(at, "a read of " + std::to_string(length) + " bytes, the recording has " +
-                              std::to_string(recorded->length));
-      }
-      if (!forPipe && anyTransfer_ && cursor_ > 0) {
-        const uint32_t hostGap = now - lastEndTick_;
-        const uint32_t recordedGap = RecordedGap(cursor_);
-        if (Early(hostGap, recordedGap)) {
-          DivergeLocked(at, "came " + std::to_string(hostGap) +
-                                " ms after the transfer before it; the recording " +
-                                std::to_string(recordedGap) + " ms");
-        }
-        // The reply is there at the delay recorded, not before.
-        if (recordedGap > hostGap) wait = recordedGap - hostGap;
-      }
-      ok = recorded->ok;
-      const std::span<const uint8_t> bytes = recording_.Bytes(*recorded);
-      reply.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), length));
-      wait += recorded->tookMs;
-      ++cursor_;
-    }
+    ToolTransfer transfer;
+    transfer.write = false;
+    transfer.length = length;
+    transfer.forPipe = forPipe;
+    answer = MatchLocked(transfer);
   }
-  if (wait > 0) clock_.Sleep(wait);
+  if (answer.takesMs > 0) clock_.Sleep(answer.takesMs);
   {
     std::lock_guard lock(mutex_);
     lastEndTick_ = clock_.TickCount();
     anyTransfer_ = true;
   }
-  if (!reply.empty()) std::memcpy(buffer, reply.data(), reply.size());
-  done = static_cast<uint32_t>(reply.size());
+  // The reply's bytes are the recording's, which stays as it is for the replay's life.
+  if (!answer.reply.empty()) std::memcpy(buffer, answer.reply.data(), answer.reply.size());
+  done = static_cast<uint32_t>(answer.reply.size());
   if (trace_ && trace_->Active()) {
     TraceEntry entry;
     entry.tick = clock_.TickCount();
     entry.direction = 'R';
     entry.length = length;
     entry.done = done;
-    entry.ok = ok;
-    entry.tookMs = wait;
-    trace_->Record(std::move(entry), reply.data());
+    entry.ok = answer.ok;
+    entry.tookMs = answer.takesMs;
+    trace_->Record(std::move(entry), answer.reply.data());
   }
-  return ok;
+  return answer.ok;
 }
 
 uint32_t ReplayBus::ReplyLength() {
   std::lock_guard lock(mutex_);
-  const auto& transfers = recording_.transfers;
-  if (cursor_ >= transfers.size()) return 0;
-  const RecordedTransfer& next = transfers[cursor_];
-  return next.direction == 'R' && next.ok ? next.done : 0;
+  return matcher_.ReplyLength();
 }
 
 std::vector<Divergence> ReplayBus::Divergences() const {
@@ -546,17 +408,7 @@ std::vector<Divergence> ReplayBus::Divergences() const {
 
 void ReplayBus::Finish() {
   std::lock_guard lock(mutex_);
-  if (finished_) return;
-  finished_ = true;
-  const auto& transfers = recording_.transfers;
-  if (cursor_ >= transfers.size()) return;
-  const RecordedTransfer& next = transfers[cursor_];
-  DivergeLocked(static_cast<uint32_t>(cursor_ + 1),
-                "the recording goes on with " + std::to_string(transfers.size() - cursor_) +
-                    (transfers.size() - cursor_ == 1 ? " transfer" : " transfers") +
-                    " that the tool did not make, from a " +
-                    (next.direction == 'W' ? "write of " + Describe(next)
-                                           : "read of " + std::to_string(next.length) + " bytes"));
+  if (std::optional<Divergence> left = matcher_.Finish()) DivergeLocked({std::move(*left)});
 }
 
 std::shared_ptr<ReplayBus> StartReplay(const std::string& file, Clock& clock, Trace* trace,

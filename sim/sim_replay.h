@@ -13,7 +13,7 @@
 // the bus fails. Lookups never count as divergences. The states follow one another in the order
 // of the file (a lookup's state never comes before the one of a lookup above it), so the answers
 // to a question are found in one pass over the lookups, made when the tool first asks it; the
-// mode switches and how long the printer is away after each are found in one pass when the
+// mode switches and how long the printer is off the bus after each are found in one pass when the
 // replay starts. Loading and playing a recording therefore takes time in proportion to its size.
 //
 // Transfers: each transfer of the tool is matched with the next one of the recording and answered
@@ -34,6 +34,8 @@
 //     the tool did not make.
 // The replay then goes on as well as it can: a write the recording does not have is taken whole,
 // a read it does not have fails with 0 bytes, and everything else is answered as recorded.
+// ReplayMatcher (replay_matcher.h) keeps these rules of the transfers; ReplayBus answers the
+// lookups, waits, traces, and hands the matcher's answers to the tool's pipes.
 #include <atomic>
 #include <compare>
 #include <cstdint>
@@ -45,46 +47,43 @@
 
 #include "driver_api/handle_table.h"
 #include "platform/clock.h"
+#include "sim/bus.h"
 #include "sim/recording.h"
+#include "sim/replay_matcher.h"
 #include "sim/sim_trace.h"
 
 namespace zmr::sim {
 
-struct Divergence {
-  uint32_t tick = 0;      // clock tick count when it was seen
-  uint32_t transfer = 0;  // the recorded transfer it concerns, from 1
-  std::string what;
-
-  // "<transfer> <what>", as the DIVERGE line has it after its time.
-  std::string Text() const { return std::to_string(transfer) + " " + what; }
-};
-
-class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
+class ReplayBus final : public Bus, public std::enable_shared_from_this<ReplayBus> {
  public:
   // `trace` (optional) gets the replay's transfers and divergences; `openHandles` counts the
   // handles handed out while they are open. Both and the clock must outlive every handle.
   ReplayBus(Recording recording, Clock& clock, Trace* trace, std::atomic<size_t>& openHandles);
-  ~ReplayBus();
+  ~ReplayBus() override;
   ReplayBus(const ReplayBus&) = delete;
   ReplayBus& operator=(const ReplayBus&) = delete;
 
-  // What the driver libraries call.
-  int DeviceCount();
-  bool DeviceInfo(int index, char* deviceId, char* devicePath);
-  driver_api::ChannelHandle OpenByPath(const char* pipeName, const char* devicePath);
-  driver_api::ChannelHandle OpenControl(int index);
-  driver_api::ChannelHandle OpenByIndex(const char* pipeName, int index);
+  // The lookups, answered as recorded (above).
+  int DeviceCount() override;
+  bool DeviceInfo(int index, char* deviceId, char* devicePath) override;
+  driver_api::ChannelHandle OpenByPath(const char* pipeName, const char* devicePath) override;
+  // A recording has no answer of these: the IDs are taken, and the indexed opens are answered
+  // as recorded whatever was set.
+  bool SetVendorId(uint16_t) override { return true; }
+  void SetProductIds(const uint16_t*, int) override {}
+  driver_api::ChannelHandle OpenControl(int index) override;
+  driver_api::ChannelHandle OpenByIndex(const char* pipeName, int index) override;
 
   std::vector<Divergence> Divergences() const;
   // The recorded transfers that the tool did not make, as one divergence; once.
-  void Finish();
+  void Finish() override;
 
   // Whether the printer is on the bus now.
   bool Present();
 
  private:
   class Pipe;
-  struct Away {
+  struct OffBus {
     bool never = false;
     uint32_t ms = 0;
   };
@@ -110,17 +109,16 @@ class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
   using AnswersByState = std::map<uint32_t, Answers>;
 
   void Index();
-  Away AwayAfter(size_t switchIndex) const;
+  OffBus OffBusAfter(size_t switchIndex) const;
   bool PresentLocked();
   bool Matches(const RecordedCall& call, const Question& question) const;
   AnswersByState& Gather(const Question& question);
   const RecordedCall* Answer(const Question& question);
   driver_api::ChannelHandle OpenPipe(const Question& question);
-  void DivergeLocked(uint32_t transfer, std::string what);
-  bool Early(uint32_t hostGap, uint32_t recordedGap) const;
-  uint32_t RecordedGap(size_t transfer) const;
-  bool Same(const RecordedTransfer& t, const uint8_t* data, uint32_t length) const;
-  std::string Describe(const RecordedTransfer& t) const;
+  // Notes the divergences of a transfer (in the trace, or on stderr), at the time now.
+  void DivergeLocked(std::vector<Divergence> divergences);
+  // The tool's transfer, matched; the time since its transfer before goes with it.
+  ReplayAnswer MatchLocked(ToolTransfer transfer);
 
   bool Write(const uint8_t* data, uint32_t length, uint32_t& done);
   bool Read(uint8_t* buffer, uint32_t length, uint32_t& done, bool forPipe);
@@ -134,16 +132,15 @@ class ReplayBus : public std::enable_shared_from_this<ReplayBus> {
 
   mutable std::mutex mutex_;
   std::vector<size_t> switches_;  // the recorded mode switches, by transfer index
-  std::vector<Away> away_;        // how long the printer is away after each
+  std::vector<OffBus> offBus_;    // how long the printer is off the bus after each
   // The answers to each question the tool has asked, gathered in one pass over the lookups when
   // it first asks it: a recording holds many lookups, the tool asks few questions.
   std::map<Question, AnswersByState> answers_;
+  ReplayMatcher matcher_;    // the transfers, matched with the recording's
   uint32_t generation_ = 0;  // the recorded switches matched so far
   uint32_t switchTick_ = 0;
-  size_t cursor_ = 0;  // the next recorded transfer
   bool anyTransfer_ = false;
   uint32_t lastEndTick_ = 0;
-  bool finished_ = false;
   std::vector<Divergence> divergences_;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "sim/sim_wire.h"
+
 namespace zmr::sim {
 namespace {
 
@@ -21,7 +23,7 @@ void PutWord(std::vector<uint8_t>& reply, size_t offset, uint16_t value) {
 }  // namespace
 
 std::vector<uint8_t> VersionReply(const ReportedVersions& v, bool badHeader) {
-  std::vector<uint8_t> reply(48, ' ');
+  std::vector<uint8_t> reply(wire::kVersionReplyLength, ' ');
   reply[0] = '#';
   reply[1] = '.';
   reply[2] = badHeader ? '0' : 0x00;
@@ -41,7 +43,8 @@ std::vector<uint8_t> VersionReply(const ReportedVersions& v, bool badHeader) {
 
 std::vector<uint8_t> StatusReply(char statusType, const StatusState& state,
                                  const PrinterConfig& config) {
-  std::vector<uint8_t> reply(statusType == '0' ? 256 : 192, 0x00);
+  std::vector<uint8_t> reply(
+      statusType == '0' ? wire::kStatusReplyLength : wire::kUnitStatusReplyLength, 0x00);
   reply[0] = 0xE4;
   reply[1] = 'V';
   reply[2] = '2';

@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "sim/sim_reason_text.h"
+#include "sim/sim_wire.h"
 
 namespace zmr::sim {
 namespace {
 
-constexpr uint32_t kBlockSize = 4096;
-constexpr uint32_t kTailGranule = 64;
+using wire::kBlockSize;
+using wire::kTailGranule;
 
 // Length of the write that ends a stream whose last `streamBytes` bytes it carries: the next
 // multiple of 64 above them.

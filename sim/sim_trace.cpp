@@ -11,6 +11,31 @@ namespace {
 
 thread_local std::optional<uint32_t> t_transferStart;
 
+// The line of `entry` as its bytes in memory show it.
+trace::TransferLine PlainLine(const TraceEntry& entry, uint32_t startTick, bool allBytes) {
+  trace::TransferLine t;
+  t.ms = entry.tick - startTick;
+  t.write = entry.direction == 'W';
+  t.length = entry.length;
+  t.done = entry.done;
+  t.ok = entry.ok;
+  t.bytes = entry.bytes.data();
+  t.byteCount = entry.bytes.size();
+  if (allBytes) t.plainBytes = entry.bytes.size();
+  return t;
+}
+
+// The line of `entry` in a recording: every byte at `moved` (of a write, all it offered).
+trace::TransferLine RecordingLine(const TraceEntry& entry, const uint8_t* moved,
+                                  uint32_t startTick) {
+  trace::TransferLine t = PlainLine(entry, startTick, false);
+  t.bytes = moved;
+  t.byteCount = moved ? (t.write ? entry.length : entry.done) : 0;
+  t.full = true;
+  t.tookMs = entry.tookMs;
+  return t;
+}
+
 }  // namespace
 
 TransferStart::TransferStart(uint32_t tick) : previous_(t_transferStart) {
@@ -72,24 +97,10 @@ void Trace::Record(TraceEntry entry, const uint8_t* moved) {
   const uint32_t keep = all ? entry.done : std::min<uint32_t>(entry.done, 16);
   if (moved) entry.bytes.assign(moved, moved + keep);
   if (file_) {
-    std::string line;
-    if (fileAllBytes_) {
-      // A recording: a write shows what the host offered, whether or not all of it went.
-      const bool write = entry.direction == 'W';
-      trace::TransferLine t;
-      t.ms = entry.tick - startTick_;
-      t.write = write;
-      t.length = entry.length;
-      t.done = entry.done;
-      t.ok = entry.ok;
-      t.bytes = moved;
-      t.byteCount = moved ? (write ? entry.length : entry.done) : 0;
-      t.full = true;
-      t.tookMs = entry.tookMs;
-      line = trace::FormatTransfer(t);
-    } else {
-      line = FormatTraceLine(entry, startTick_, false);
-    }
+    // A recording's write shows what the host offered, whether or not all of it went.
+    const std::string line = fileAllBytes_
+                                 ? trace::FormatTransfer(RecordingLine(entry, moved, startTick_))
+                                 : FormatTraceLine(entry, startTick_, false);
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
   }
@@ -136,27 +147,11 @@ void Trace::Clear() {
 }
 
 std::string FormatTraceLine(const TraceEntry& entry, uint32_t startTick, bool allBytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string line = std::to_string(entry.tick - startTick) + ' ' + entry.direction + ' ' +
-                     entry.Pipe() + ' ' + std::to_string(entry.length) + ' ';
-  const size_t shown = allBytes ? entry.bytes.size() : std::min<size_t>(entry.bytes.size(), 16);
-  if (shown == 0) line += '-';
-  line.reserve(line.size() + 2 * shown + 16);
-  for (size_t i = 0; i < shown; ++i) {
-    line += kHex[entry.bytes[i] >> 4];
-    line += kHex[entry.bytes[i] & 0x0F];
-  }
-  if (entry.done > shown) line += "...";
-  if (!entry.ok) {
-    line += " failed";
-  } else if (entry.done != entry.length) {
-    line += " short " + std::to_string(entry.done);
-  }
-  return line;
+  return trace::FormatTransfer(PlainLine(entry, startTick, allBytes));
 }
 
 std::string FormatViolationLine(const Violation& violation, uint32_t startTick) {
-  return std::to_string(violation.tick - startTick) + " VIOLATION " + Describe(violation);
+  return trace::Stamped(violation.tick - startTick, trace::ViolationLine(Describe(violation)));
 }
 
 }  // namespace zmr::sim

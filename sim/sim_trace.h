@@ -42,12 +42,10 @@ class Trace {
   void Reset();
   // Keeps entries in memory from now on (cleared by Clear), with every byte or the first 16.
   void EnableMemory(bool allBytes = false);
-  // Appends one line per transfer to `path`, with times counted from `startTick`:
-  //   <ms> W PIPE00 <length> <hex of the first 16 bytes moved, or ->[...] [short <done>|failed]
-  // With `allBytes` the file is a recording (driver_api/trace_format.h): every byte (of a write,
-  // every byte offered), how long a transfer took, and the lookup lines of RecordLine.
-  // Each protocol violation adds a line of its own:
-  //   <ms> VIOLATION <kind> <reason>[ (after a write fault)]
+  // Appends one line per transfer to `path`, with times counted from `startTick`, and one per
+  // protocol violation (driver_api/trace_format.h writes them all). With `allBytes` the file is a
+  // recording: every byte (of a write, every byte offered), how long a transfer took, and the
+  // lookup lines of RecordLine.
   // The file is opened without waiting and must be a regular file (platform/regular_file.h): a
   // FIFO, a terminal, a device (/dev/null too) or a folder is refused, and false says so, with
   // why in `problem`.

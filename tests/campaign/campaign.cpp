@@ -202,9 +202,9 @@ Plan MakePlan(uint64_t seed) {
   if (speedKind >= 4) speed = d.Spread(speedKind == 4 ? 1000 : 20000, 60000000);
   s.push_back("speed=" + std::to_string(speed));
   if (speed != 0 && speed < 20000) good = false;
-  const uint32_t reenum = d.Chance(0.85) ? d.Uniform(0, 3000) : d.Uniform(3000, 8000);
-  s.push_back("reenum=" + std::to_string(reenum));
-  if (reenum > 5000) good = false;
+  const uint32_t offBus = d.Chance(0.85) ? d.Uniform(0, 3000) : d.Uniform(3000, 8000);
+  s.push_back("offbus=" + std::to_string(offBus));
+  if (offBus > 5000) good = false;
   const uint32_t erase = d.Chance(0.9) ? d.Uniform(0, 10100) : d.Uniform(10101, 14000);
   s.push_back("erase=" + std::to_string(erase));
   if (erase > 10100) {

@@ -97,7 +97,8 @@ std::string SysfsPath(const std::string& sysName) {
   return "/sys/devices/pci0000:00/0000:00:14.0/usb" + sysName.substr(0, dash) + "/" + sysName;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& bytes) {
+// Bytes as umockdev's record writes them: upper-case digit pairs.
+std::string UmockdevHex(const std::vector<uint8_t>& bytes) {
   std::string text;
   char pair[3];
   for (uint8_t byte : bytes) {
@@ -137,7 +138,8 @@ std::string AddUsbDevice(const std::string& sysName, uint16_t vendor, uint16_t p
   attribute("bNumInterfaces", " 1");
   attribute("bDeviceClass", hub ? "09" : "00");
   attribute("maxchild", hub ? "4" : "0");
-  record += "H: descriptors=" + HexBytes(Descriptors(vendor, product, hub, interfaceClass)) + "\n";
+  record +=
+      "H: descriptors=" + UmockdevHex(Descriptors(vendor, product, hub, interfaceClass)) + "\n";
   GError* error = nullptr;
   if (!umockdev_testbed_add_from_string(Testbed(), record.c_str(), &error)) {
     const std::string message = error ? error->message : "add_from_string failed";

@@ -284,7 +284,7 @@ TEST_F(EmulatedBusTest, AfterTheModeSwitchTheOldHandlesFailAtOnceAndAReopenWorks
   EXPECT_EQ(Device(0).Counts().discards, drained);
 
   port->Close();
-  clock_.Sleep(Model(0).Config().reenumerationMs);
+  clock_.Sleep(Model(0).Config().offBusMs);
   ASSERT_EQ(port->Open(), 1);
   ASSERT_EQ(port->SendVersionRequest(command::kVersionCode), 1);
   clock_.Sleep(1000);

@@ -63,6 +63,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver_api/trace_format.h"
 #include "sim/sim_env.h"
 #include "sim/sim_printer.h"
 #include "sim/sim_trace.h"
@@ -114,13 +115,6 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
   return value > 0;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool ParseMatch(const std::string& text, WriteMatch& match) {
   if (text.empty()) return false;
   if (text[0] == 'x') {
@@ -132,8 +126,8 @@ bool ParseMatch(const std::string& text, WriteMatch& match) {
     }
     if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 32) return false;
     for (size_t i = 0; i < hex.size(); i += 2) {
-      const int high = HexDigit(hex[i]);
-      const int low = HexDigit(hex[i + 1]);
+      const int high = zmr::trace::HexDigit(hex[i]);
+      const int low = zmr::trace::HexDigit(hex[i + 1]);
       if (high < 0 || low < 0) return false;
       match.prefix.push_back(static_cast<uint8_t>(high * 16 + low));
     }
@@ -313,7 +307,7 @@ class Backend {
   // A reply ready to go into the IN endpoint, taken from the device.
   virtual std::optional<std::vector<uint8_t>> TakeReply() = 0;
   virtual bool Present() = 0;
-  virtual uint32_t Reenumerations() = 0;
+  virtual uint32_t OffBusCount() = 0;
   virtual bool Reappears() { return true; }
   virtual void Report(std::FILE*) {}
 };
@@ -349,7 +343,7 @@ class ModelBackend final : public Backend {
     return reply;
   }
   bool Present() override { return printer_->IsPresent(); }
-  uint32_t Reenumerations() override { return printer_->Reenumerations(); }
+  uint32_t OffBusCount() override { return printer_->OffBusCount(); }
   bool Reappears() override { return config_.printer.reappears; }
   void Report(std::FILE* out) override {
     const auto versions = printer_->Versions();
@@ -366,9 +360,9 @@ class ModelBackend final : public Backend {
       }
       return "?";
     };
-    std::fprintf(out, "model: mode %s, reenumerations %u, writes %u, reads %u\n",
+    std::fprintf(out, "model: mode %s, off the bus %u times, writes %u, reads %u\n",
                  printer_->CurrentMode() == zmr::sim::Mode::kNormal ? "normal" : "download",
-                 printer_->Reenumerations(), printer_->WriteCount(), printer_->ReadCount());
+                 printer_->OffBusCount(), printer_->WriteCount(), printer_->ReadCount());
     std::fprintf(out, "model: streams p=%s t=%s f=%s\n", outcome(printer_->LastStream('p')),
                  outcome(printer_->LastStream('t')), outcome(printer_->LastStream('f')));
     std::fprintf(out, "model: versions %.6s/%04X %.6s/%04X %.3s/%04X\n", versions.data1.c_str(),
@@ -604,7 +598,7 @@ class Gadget {
     counter_.Count(write);
     const bool unplug = counter_.Strikes(faults_.unplug, write);
     const bool nak = counter_.Strikes(faults_.nak, write);
-    const uint32_t before = backend_.Reenumerations();
+    const uint32_t before = backend_.OffBusCount();
     backend_.Write(write.data(), static_cast<uint32_t>(write.size()));
     if (unplug) {
       Log("unplug= at write %u: leaving the bus for good", counter_.Number());
@@ -617,7 +611,7 @@ class Gadget {
       silent_ = true;
       return;
     }
-    if (backend_.Reenumerations() != before) Reenumerate();
+    if (backend_.OffBusCount() != before) Reenumerate();
   }
 
   // The model dropped off the bus: so does the gadget, until the model is back.

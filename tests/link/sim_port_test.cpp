@@ -254,7 +254,7 @@ TEST_F(DevicePathTest, StalePathFailsUntilLookedUpAgain) {
   const uint8_t enterDownloadMode[4] = {0x1B, 'f', 'g', 0x00};
   ASSERT_EQ(port.Write(enterDownloadMode, 4), 4u);
   port.Close();
-  clock_.Sleep(config.printer.reenumerationMs + 100);
+  clock_.Sleep(config.printer.offBusMs + 100);
   ASSERT_NE(Bus().DevicePath(0), before);
 
   EXPECT_EQ(port.Open(), 0);

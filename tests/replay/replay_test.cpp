@@ -44,7 +44,7 @@ const Session kSessions[] = {
     {"VerificationMismatch", "corruptwrite=t3", IDS_FAILED},
     {"NoPrinter", "listed=0", IDS_NOT_CONNECTED},
     {"TwoPrinters", "listed=1 indexed=1", IDS_TWO_PRINTERS},
-    {"ByIndex", "listed=0 indexed=1 reenum=2500", IDS_SUCCESS},
+    {"ByIndex", "listed=0 indexed=1 offbus=2500", IDS_SUCCESS},
     {"NewPathAfterTheSwitch", "newpath others=2", IDS_SUCCESS},
     {"NeverBackAfterTheSwitch", "fault=reopen", IDS_NOT_CONNECTED},
     {"StillBusy", "busy=forever", IDS_FAILED},

@@ -111,13 +111,13 @@ TEST_F(SimBusTest, HandlesGoStaleAcrossTheModeSwitch) {
   for (const bool newPath : {false, true}) {
     SCOPED_TRACE(newPath);
     config.newPathAfterModeSwitch = newPath;
-    config.printer.reenumerationMs = 1000;
+    config.printer.offBusMs = 1000;
     Configure();
     const std::string before = DeviceInfo(0).path;
     intptr_t out = UsbOpenBulk3("PIPE00", before.c_str());
     ASSERT_TRUE(WriteAll(out, kEnter, 4));
     EXPECT_EQ(SimBus::Instance().Printer(0).CurrentMode(), Mode::kDownload);
-    EXPECT_EQ(UsbGetDeviceNum(), 0);  // off the bus while it re-enumerates
+    EXPECT_EQ(UsbGetDeviceNum(), 0);  // off the bus after the mode switch
     EXPECT_EQ(UsbOpenBulk3("PIPE00", before.c_str()), platform::kInvalidHandle);
     clock.Advance(1000);
     ASSERT_EQ(UsbGetDeviceNum(), 1);

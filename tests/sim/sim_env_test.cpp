@@ -30,9 +30,10 @@ TEST(SimEnvTest, SettingsTable) {
          return !c.printer.unit1Printing && c.printer.unit2Printing && c.printer.unit1Error &&
                 c.printer.unit2Error && c.printer.secondUnit;
        }},
+      {"offbus=250", [](const SimConfig& c) { return c.printer.offBusMs == 250; }},
       {"speed=0 reenum=250 newpath",
        [](const SimConfig& c) {
-         return c.printer.bytesPerSecond == 0 && c.printer.reenumerationMs == 250 &&
+         return c.printer.bytesPerSecond == 0 && c.printer.offBusMs == 250 &&
                 c.newPathAfterModeSwitch;
        }},
       {"fault=reopen,vendorid fault=badversion,statustype,shortstatus",
@@ -136,7 +137,8 @@ TEST(SimEnvTest, SettingsTakeWholeOrNotAtAll) {
       "slow=1:4294967295",
       "slow=p7:300001",
       "busy=60001",
-      "reenum=4294967295",
+      "offbus=60001",
+      "reenum=4294967295",  // offbus= under its former name
       "erase=60001",
       "reply=x",
       "refuse=x",
@@ -159,7 +161,7 @@ TEST(SimEnvTest, SettingsTakeWholeOrNotAtAll) {
     EXPECT_FALSE(config.printer.badVersionHeader);
     EXPECT_EQ(config.printer.bytesPerSecond, defaults.printer.bytesPerSecond);
     EXPECT_EQ(config.printer.busyMs, defaults.printer.busyMs);
-    EXPECT_EQ(config.printer.reenumerationMs, defaults.printer.reenumerationMs);
+    EXPECT_EQ(config.printer.offBusMs, defaults.printer.offBusMs);
     EXPECT_EQ(config.printer.eraseMs, defaults.printer.eraseMs);
     EXPECT_EQ(config.printer.versionReplyMs, defaults.printer.versionReplyMs);
     EXPECT_TRUE(config.printer.refusedTransfers.empty());
@@ -196,9 +198,9 @@ TEST(SimEnvTest, ALaterSettingOfTheSameKeyWins) {
       {"printing=12 printing=2",
        [](const SimConfig& c) { return !c.printer.unit1Printing && c.printer.unit2Printing; }},
       {"refuse=pt refuse=f", [](const SimConfig& c) { return c.printer.refusedTransfers == "f"; }},
-      {"speed=0 speed=1000 reenum=10 reenum=20 erase=1 erase=2 reply=1 reply=2",
+      {"speed=0 speed=1000 offbus=10 reenum=20 erase=1 erase=2 reply=1 reply=2",
        [](const SimConfig& c) {
-         return c.printer.bytesPerSecond == 1000 && c.printer.reenumerationMs == 20 &&
+         return c.printer.bytesPerSecond == 1000 && c.printer.offBusMs == 20 &&
                 c.printer.eraseMs == 2 && c.printer.versionReplyMs == 2;
        }},
       {"fulltrace newpath second asleep=0 fulltrace=0 newpath=0 second=0 asleep=1",

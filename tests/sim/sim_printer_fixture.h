@@ -99,7 +99,7 @@ class SimPrinterTest : public ::testing::Test {
   }
   void EnterDownloadMode() {
     ASSERT_TRUE(Send(kEnter));
-    clock.Advance(config.reenumerationMs);
+    clock.Advance(config.offBusMs);
     ASSERT_TRUE(printer->IsPresent());
   }
   void Erase(char type, uint32_t waitMs) {

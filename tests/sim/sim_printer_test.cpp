@@ -25,7 +25,7 @@ using test::ToolWrites;
 using test::Transfer;
 
 TEST_F(SimPrinterTest, ModeSwitchDropsThePrinterOffTheBusForAWhile) {
-  config.reenumerationMs = 800;
+  config.offBusMs = 800;
   Make();
   const uint32_t connection = printer->Connection();
   ASSERT_TRUE(Send(kVersion));
@@ -42,7 +42,7 @@ TEST_F(SimPrinterTest, ModeSwitchDropsThePrinterOffTheBusForAWhile) {
   EXPECT_FALSE(printer->HostWrite(connection, kVersion.data(), 4, done));  // a stale handle
   EXPECT_EQ(done, 0u);
   EXPECT_TRUE(printer->HostWrite(printer->Connection(), kVersion.data(), 4, done));
-  EXPECT_EQ(printer->Reenumerations(), 1u);
+  EXPECT_EQ(printer->OffBusCount(), 1u);
 
   config.reappears = false;
   printer->SetConfig(config);
@@ -114,7 +114,7 @@ TEST_F(SimPrinterTest, FaultsStrikeAtTheChosenTransfer) {
       if (hit) {
         EXPECT_EQ(done, c.moved);
       }
-      if (i == 0) clock.Advance(config.reenumerationMs);
+      if (i == 0) clock.Advance(config.offBusMs);
     }
   }
 }
