@@ -9,6 +9,10 @@
 # Here the properties are set by a script of their own that CTest reads after the discovered
 # tests, with each value written as one bracket argument.
 #
+# Cases labelled `slow` get their time limit as their COST, so that CTest starts them first, the
+# longest first, and the quick ones fill the slots beside them: without it, a fresh build folder
+# (no measured costs yet) starts them in the order they were added and ends on a long tail.
+#
 # Each call also writes one line to ${CMAKE_BINARY_DIR}/test-labels.tsv (program, filter, prefix,
 # labels, time limit), from which scripts/check-test-labels.sh checks what CTest reports.
 set_property(GLOBAL PROPERTY zmr_test_labels "")
@@ -50,6 +54,9 @@ function(zmr_discover_tests target)
     if(D_ENVIRONMENT)
       set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT ${D_ENVIRONMENT})
     endif()
+    if("slow" IN_LIST D_LABELS AND D_TIMEOUT)
+      set_property(TEST ${target} PROPERTY COST ${D_TIMEOUT})
+    endif()
   else()
     set(props "")
     foreach(prop LABELS TIMEOUT ENVIRONMENT)
@@ -57,6 +64,9 @@ function(zmr_discover_tests target)
         string(APPEND props " ${prop} [==[${D_${prop}}]==]")
       endif()
     endforeach()
+    if("slow" IN_LIST D_LABELS AND D_TIMEOUT)
+      string(APPEND props " COST [==[${D_TIMEOUT}]==]")
+    endif()
     if(props)
       set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}-${count}-properties.cmake)
       file(WRITE ${script} "if(${list_var})\n"

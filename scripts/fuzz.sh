@@ -13,19 +13,31 @@ cmake --build "$build" -j "$(nproc)" --target zmr_fuzzers
 
 findings="$PWD/$build/findings"
 mkdir -p "$findings"
-status=0
+# The fuzzers run side by side, each for its own bounded time, each with its output in a log of
+# its own that is printed when all have ended.
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
 shopt -s nullglob
-for fuzzer in "$build"/bin/*_fuzz; do
+fuzzers=("$build"/bin/*_fuzz)
+for fuzzer in "${fuzzers[@]}"; do
   name="$(basename "$fuzzer")"
-  corpus="$(mktemp -d)"
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "== $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$findings/$name-" "$corpus" "${seeds[@]}"; then
+  mkdir -p "$logs/$name.corpus"
+  ("$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/$name-" \
+      "$logs/$name.corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1
+    echo $? >"$logs/$name.status") &
+done
+wait
+status=0
+for fuzzer in "${fuzzers[@]}"; do
+  name="$(basename "$fuzzer")"
+  echo "== $name"
+  tail -n 20 "$logs/$name.log"
+  if [ "$(cat "$logs/$name.status" 2>/dev/null)" != 0 ]; then
     echo "!! $name found a failure; see $findings" >&2
     status=1
   fi
-  rm -rf "$corpus"
 done
 exit "$status"

@@ -168,7 +168,10 @@ const std::vector<CliOutcome>& CliOutcomes() {
        .lines = {"Error: Failed! Time out Error!",
                  "Please turn the printer OFF and then ON, and download again."},
        .patterns = {"Before +316B20 / 1A2B .*"},
-       .wait = Wait::kTimeBudget},
+       .wait = Wait::kTimeBudget,
+       .wireSim = "speed=0 busy=0 slow=p1+:2500",
+       .wireWhy = "on the wire a block also spends the emulated bus's time, which a loaded "
+                  "machine stretches: 4.1 s leaves too little of the drivers' 5 s limit"},
 
       // Faults of the wire: only a device on a real bus shows them (tests/kernel_usb/). Each
       // ends with its closing message in bounded time and the printer released where it can be.

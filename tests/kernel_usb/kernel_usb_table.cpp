@@ -9,7 +9,10 @@
 // played back by the simulated printer. Prints one line per run and closes with
 // "N passed, N failed"; the exit status is 0 when all passed.
 //
-// Usage: kernel_usb_table [NAME...]   (only the runs named; every run when none is)
+// Usage: kernel_usb_table [--shard K/N] [NAME...]
+//   NAME...       only the runs named; every run when none is
+//   --shard K/N   only every Nth of those runs, from the Kth (1 <= K <= N): N guests share the
+//                 table, each one its own part
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -280,8 +283,21 @@ const CliOutcome* RowNamed(const char* name) {
 int main(int argc, char** argv) {
   using namespace zmr::test;
   std::vector<std::string> only(argv + 1, argv + argc);
+  int shard = 1;
+  int shards = 1;
+  if (!only.empty() && only.front() == "--shard") {
+    if (only.size() < 2 || std::sscanf(only[1].c_str(), "%d/%d", &shard, &shards) != 2 ||
+        shards < 1 || shard < 1 || shard > shards) {
+      std::fprintf(stderr, "usage: kernel_usb_table [--shard K/N] [NAME...]\n");
+      return 2;
+    }
+    only.erase(only.begin(), only.begin() + 2);
+  }
+  // Called once per run, in the order of the runs, so that the shards split the runs alike.
+  int considered = 0;
   const auto wanted = [&](const std::string& name) {
-    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) return false;
+    return considered++ % shards == shard - 1;
   };
   Tally tally;
 
@@ -336,7 +352,7 @@ int main(int argc, char** argv) {
       problems.push_back("systemd-udevd did not stop");
     const CliRun run = RunThroughKernel(*row, dir);
     for (const std::string& problem : OutcomeProblems(*row, run)) problems.push_back(problem);
-    if (std::system("/lib/systemd/systemd-udevd --daemon >/dev/null 2>&1") != 0)
+    if (std::system(ZMR_UDEVD_UP) != 0)
       problems.push_back("systemd-udevd did not start again");
     Report(tally, "reopen_without_udevd", run, problems, start);
   }

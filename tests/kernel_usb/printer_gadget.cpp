@@ -389,7 +389,10 @@ struct Options {
   std::string udcFile;  // configfs: .../usb_gadget/NAME/UDC
   std::string udc = "dummy_udc.0";
   std::string udcAfterSwitch;  // bound there after each mode switch in turn (a new device path)
-  unsigned idleMs = 300;
+  // Long: an emulated PC on a loaded machine can stall for several hundred milliseconds inside
+  // a 4096-byte block, and a stall taken for the end of a write is a block-size violation that
+  // the tool did not commit.
+  unsigned idleMs = 2000;
   std::string readyFile;
   std::string report;
 };

@@ -279,7 +279,9 @@ TEST_F(ReplayProcessTest, SixtyFourMegabytesOfLookupsTakeAtMostFourTimesTheirSiz
     file << std::string(sim::kMaxRecordingBytes - written - 1, '#') << "\n";  // a comment
   }
   ASSERT_EQ(std::filesystem::file_size(recording), sim::kMaxRecordingBytes);
-  const ToolRun run = RunTool("64mb", {{"ZMR470_SIM", "replay=" + recording}}, 60);
+  // The limit only guards against a hang: under the sanitizers on a loaded machine the load of
+  // 64 MB alone has taken over a minute.
+  const ToolRun run = RunTool("64mb", {{"ZMR470_SIM", "replay=" + recording}}, 150);
   EXPECT_EQ(run.status, 10);  // listed, but no device text to open it by
   EXPECT_FALSE(HasLineStarting(run.err, kNotReplayed)) << run.err;
   const long recordingKb = static_cast<long>(sim::kMaxRecordingBytes / 1024);
