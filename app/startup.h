@@ -9,12 +9,13 @@
 #include "link/driver_library.h"
 #include "platform/instance_lock.h"
 #include "platform/ui_language.h"
+#include "update/product.h"
 #include "update/string_table.h"  // kDriverNotFoundText and its title
 
 namespace zmr {
 
 // The lock's name is the main window's title.
-inline constexpr const char* kInstanceName = "TALVERON ZMR470 Update Tool";
+inline constexpr const char* kInstanceName = kProductName;
 enum class StartupOutcome {
   Ready,            // all five entry points bound; the lock held
   AlreadyRunning,   // another instance holds the lock: end silently

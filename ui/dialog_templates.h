@@ -10,6 +10,7 @@
 #include <span>
 
 #include "ui/control_ids.h"
+#include "update/product.h"
 
 namespace zmr::ui {
 
@@ -154,12 +155,9 @@ inline constexpr ControlTemplate kProgressControls[] = {
 
 }  // namespace templates
 
-inline constexpr DialogTemplate kMainWindowTemplate = {IDD_UPDATE_DIALOG,
-                                                       "TALVERON ZMR470 Update Tool",
-                                                       258,
-                                                       241,
-                                                       kVisibleAtCreation | kOnTaskBar,
-                                                       templates::kMainControls};
+inline constexpr DialogTemplate kMainWindowTemplate = {
+    IDD_UPDATE_DIALOG,       kProductName, 258, 241, kVisibleAtCreation | kOnTaskBar,
+    templates::kMainControls};
 
 inline constexpr DialogTemplate kProgressWindowTemplate = {
     IDD_PROGRESS, "", 176, 80, kVisibleAtCreation, templates::kProgressControls};

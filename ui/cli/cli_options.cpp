@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/image_set.h"
+#include "update/product.h"
 
 #ifndef ZMR_VERSION
 #define ZMR_VERSION "0.0.0"
@@ -94,8 +95,8 @@ std::string TryHelpLine() {
 
 std::string HelpText() {
   std::string text = UsageLine() + "\n";
+  text += "Update the one " ZMR_PRINTER " printer on the USB bus, as the Download button of the\n";
   text +=
-      "Update the one TALVERON ZMR470 printer on the USB bus, as the Download button of the\n"
       "desktop tool does: check the printer, switch it to download mode, check its version,\n"
       "send DATA1(M), DATA2(T) and DATA3(F), read the versions back and verify them.\n"
       "Progress, the printer's versions and the closing message go to standard output. The\n"
