@@ -34,7 +34,7 @@ struct Startup {
   // the run log; nothing is shown.
   std::string lockProblem;
   // The real printers' transfer limit as the environment sets it; when it is set but not usable
-  // the program says so once and the limit stays 5000 ms.
+  // the program says so once and the limit stays driver_api::kDefaultUsbTimeoutMs.
   driver_api::UsbTimeoutSetting usbTimeout;
 };
 
