@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The templates of the main window (102) and the progress window (103): every control with its
-// ID, kind, text, rectangle in dialog units and style, in the order the windows create them
-// (which is the order Tab and assistive technology walk them). The Qt windows are laid out from
-// these tables at run time; the build writes the Win32 dialog templates from them
-// (ui/win32/dialog_templates_rc.cpp). The about box is kept in the resource script.
+// The templates of the about box (100), the main window (102) and the progress window (103):
+// every control with its ID, kind, text, rectangle in dialog units and style, in the order the
+// windows create them (which is the order Tab and assistive technology walk them). The Qt windows
+// are laid out from these tables at run time; the build writes the Win32 dialog templates from
+// them (ui/win32/dialog_templates_rc.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +23,7 @@ enum class ControlKind : uint8_t {
   Static,       // a text the user cannot change
   PushButton,   // a button
   ProgressBar,  // a bar from the lower to the upper bound
+  Icon,         // the tool's icon (IDR_MAINFRAME), at its own size from the rectangle's corner
 };
 
 // Style bits of a control.
@@ -33,6 +34,8 @@ enum ControlStyle : uint32_t {
   kMultiLine = 1u << 3,  // the text may break into lines (a Windows static always may)
   kHidden = 1u << 4,     // not visible, and nothing ever shows it
   kBordered = 1u << 5,   // a thin border around the control
+  kNoPrefix = 1u << 6,   // a static shows '&' as it stands (no mnemonic)
+  kGroup = 1u << 7,      // the first control of a group (arrow keys stay within a group)
 };
 
 // x, y, width and height in dialog units, relative to the window's client area.
@@ -46,7 +49,7 @@ struct DialogRect {
 struct ControlTemplate {
   int id;  // IDC_STATIC for a static that nothing addresses
   ControlKind kind;
-  const char* text;  // what the control shows when the window is created (ASCII)
+  const char* text;  // what the control shows when the window is created (ASCII; '\n' breaks)
   DialogRect rect;
   uint32_t style;  // ControlStyle bits
 };
@@ -91,6 +94,17 @@ constexpr ControlTemplate Version(int id, const char* text, int y) {
 constexpr ControlTemplate CheckSum(int id, const char* text, int y) {
   return Field(id, text, 175, y);
 }
+
+// The tool's icon, its name and the system's version, and OK.
+inline constexpr ControlTemplate kAboutControls[] = {
+    {IDC_STATIC, ControlKind::Icon, "", {11, 17, 20, 20}, 0},
+    {IDC_STATIC,
+     ControlKind::Static,
+     ZMR_PRODUCT_NAME "\nVer.1.02",
+     {40, 22, 130, 16},
+     kCentred | kNoPrefix},
+    {IDC_ABOUT_OK, ControlKind::PushButton, "OK", {172, 7, 50, 14}, kDefault | kGroup},
+};
 
 inline constexpr ControlTemplate kMainControls[] = {
     Text("Download Ver.1.02", 14, 11, 129),
@@ -155,6 +169,9 @@ inline constexpr ControlTemplate kProgressControls[] = {
 
 }  // namespace templates
 
+inline constexpr DialogTemplate kAboutBoxTemplate = {
+    IDD_ABOUTBOX, "About", 229, 54, 0, templates::kAboutControls};
+
 inline constexpr DialogTemplate kMainWindowTemplate = {
     IDD_UPDATE_DIALOG,       kProductName, 258, 241, kVisibleAtCreation | kOnTaskBar,
     templates::kMainControls};
@@ -175,6 +192,7 @@ constexpr bool IsWellFormed(const DialogTemplate& dialog) {
   }
   return true;
 }
-static_assert(IsWellFormed(kMainWindowTemplate) && IsWellFormed(kProgressWindowTemplate));
+static_assert(IsWellFormed(kAboutBoxTemplate) && IsWellFormed(kMainWindowTemplate) &&
+              IsWellFormed(kProgressWindowTemplate));
 
 }  // namespace zmr::ui
