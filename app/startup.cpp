@@ -18,10 +18,7 @@ Startup StartUp(CDriverLibrary& library) {
     return result;
   }
   // A library that loaded but lacks an entry point stays loaded until the process ends.
-  const bool bound = library.IsLoaded()
-                         ? library.SetVenderID && library.SetProductID && library.UsbOpenCont &&
-                               library.UsbOpenBulk && library.UsbDeviceIoControl
-                         : library.Bind();
+  const bool bound = library.IsLoaded() ? library.AllBound() : library.Bind();
   result.outcome = bound ? StartupOutcome::Ready : StartupOutcome::DriverNotFound;
   result.usbTimeout = driver_api::UsbTimeoutFromEnvironment();
   return result;
