@@ -221,6 +221,35 @@ std::string FillText(std::string_view text, std::initializer_list<std::string_vi
   return out;
 }
 
+namespace {
+
+// The boxes of the closing messages. Success is shown with the warning icon, as every failure
+// is; only the version gate's two refusals are information.
+struct MessageStyleRow {
+  uint32_t id;
+  MessageStyle style;
+};
+constexpr MessageStyleRow kMessageStyles[] = {
+    {IDS_NOT_CONNECTED, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_TWO_PRINTERS, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_PRINTING, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_PRINTER_ERROR, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_VERSION_FAILED, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_NEWEST_VERSION, {MessageTitle::VersionCheck, MessageIcon::Information}},
+    {IDS_NOT_APPLICABLE, {MessageTitle::VersionCheck, MessageIcon::Information}},
+    {IDS_TIME_OUT, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_FAILED, {MessageTitle::Error, MessageIcon::Warning}},
+    {IDS_SUCCESS, {MessageTitle::Success, MessageIcon::Warning}},
+};
+
+}  // namespace
+
+MessageStyle StyleOfMessage(uint32_t messageId) {
+  for (const MessageStyleRow& row : kMessageStyles)
+    if (row.id == messageId) return row.style;
+  return {MessageTitle::Error, MessageIcon::Warning};
+}
+
 // Titles are fixed and not in the table: the same in every language.
 const char* MessageTitleText(MessageTitle title) {
   switch (title) {
