@@ -102,8 +102,8 @@ std::string ExitStatusMan() {
   std::string out;
   for (const zmr::cli::ExitStatusRow& row : zmr::cli::ExitStatusRows()) {
     out += ".TP\n.B " + std::to_string(row.status) + "\n";
-    out += Roff(ExitStatusSummary(row, Language::English)) + "\n";
-    const std::string detail = ExitStatusDetail(row, Language::English);
+    out += Roff(ExitStatusSummary(row, Language::kEnglish)) + "\n";
+    const std::string detail = ExitStatusDetail(row, Language::kEnglish);
     if (!detail.empty()) out += Roff(detail) + "\n";
   }
   out.pop_back();
@@ -115,11 +115,11 @@ std::string ExitStatusMan() {
 std::string ExitStatusText() {
   std::string out;
   for (const zmr::cli::ExitStatusRow& row : zmr::cli::ExitStatusRows()) {
-    const std::string shown = row.message != 0 ? ExitStatusMessageLine(row, Language::English)
-                                               : ExitStatusSummary(row, Language::English);
+    const std::string shown = row.message != 0 ? ExitStatusMessageLine(row, Language::kEnglish)
+                                               : ExitStatusSummary(row, Language::kEnglish);
     const std::vector<std::string> left = Wrap(shown, kMessageWidth - 2);
     const std::vector<std::string> right =
-        Wrap(ExitStatusDetail(row, Language::English), kTextWidth - kStatusWidth - kMessageWidth);
+        Wrap(ExitStatusDetail(row, Language::kEnglish), kTextWidth - kStatusWidth - kMessageWidth);
     for (size_t i = 0; i < left.size() || i < right.size(); ++i) {
       std::string line;
       if (i == 0) {
@@ -172,7 +172,7 @@ std::string Text(const std::string& spec, bool xml) {
     return {};
   }
   const std::string text = zmr::LoadString(
-      static_cast<uint32_t>(number), language == "ja" ? Language::Japanese : Language::English);
+      static_cast<uint32_t>(number), language == "ja" ? Language::kJapanese : Language::kEnglish);
   if (text.empty()) Fail("no entry " + id + " in the string table");
   return xml ? Xml(text) : text;
 }

@@ -20,10 +20,10 @@ inline constexpr int kDialogFontPoints = 8;
 inline constexpr const char* kDialogFontFace = "MS Sans Serif";
 
 enum class ControlKind : uint8_t {
-  Static,       // a text the user cannot change
-  PushButton,   // a button
-  ProgressBar,  // a bar from the lower to the upper bound
-  Icon,         // the tool's icon (IDR_MAINFRAME), at its own size from the rectangle's corner
+  kStatic,       // a text the user cannot change
+  kPushButton,   // a button
+  kProgressBar,  // a bar from the lower to the upper bound
+  kIcon,         // the tool's icon (IDR_MAINFRAME), at its own size from the rectangle's corner
 };
 
 // Style bits of a control.
@@ -72,12 +72,12 @@ struct DialogTemplate {
 namespace templates {
 
 constexpr ControlTemplate Text(const char* text, int x, int y, int width, uint32_t style = 0) {
-  return {IDC_STATIC, ControlKind::Static, text, {x, y, width, 8}, style};
+  return {IDC_STATIC, ControlKind::kStatic, text, {x, y, width, 8}, style};
 }
 
 // A value field of the main window; `text` is a placeholder that the window replaces.
 constexpr ControlTemplate Field(int id, const char* text, int x, int y) {
-  return {id, ControlKind::Static, text, {x, y, 50, 9}, kSunken};
+  return {id, ControlKind::kStatic, text, {x, y, 50, 9}, kSunken};
 }
 
 // Every row of the main window names its image at x 25 and has a ":" at x 95; its version field
@@ -97,13 +97,13 @@ constexpr ControlTemplate CheckSum(int id, const char* text, int y) {
 
 // The tool's icon, its name and the system's version, and OK.
 inline constexpr ControlTemplate kAboutControls[] = {
-    {IDC_STATIC, ControlKind::Icon, "", {11, 17, 20, 20}, 0},
+    {IDC_STATIC, ControlKind::kIcon, "", {11, 17, 20, 20}, 0},
     {IDC_STATIC,
-     ControlKind::Static,
+     ControlKind::kStatic,
      ZMR_PRODUCT_NAME "\nVer.1.02",
      {40, 22, 130, 16},
      kCentred | kNoPrefix},
-    {IDC_ABOUT_OK, ControlKind::PushButton, "OK", {172, 7, 50, 14}, kDefault | kGroup},
+    {IDC_ABOUT_OK, ControlKind::kPushButton, "OK", {172, 7, 50, 14}, kDefault | kGroup},
 };
 
 inline constexpr ControlTemplate kMainControls[] = {
@@ -154,17 +154,17 @@ inline constexpr ControlTemplate kMainControls[] = {
     Version(IDC_AFTER_VER3, "", 187),
     CheckSum(IDC_AFTER_SUM3, "", 187),
 
-    {IDC_DOWNLOAD, ControlKind::PushButton, "Download", {102, 206, 52, 23}, kDefault | kMultiLine},
+    {IDC_DOWNLOAD, ControlKind::kPushButton, "Download", {102, 206, 52, 23}, kDefault | kMultiLine},
 };
 
 inline constexpr ControlTemplate kProgressControls[] = {
     // The message: two lines fit.
-    {IDC_PROGRESS_MESSAGE, ControlKind::Static, "", {6, 7, 164, 16}, kCentred | kMultiLine},
+    {IDC_PROGRESS_MESSAGE, ControlKind::kStatic, "", {6, 7, 164, 16}, kCentred | kMultiLine},
     // The percentage; its first text never equals a formatted one, so the first refresh
     // rewrites it.
-    {IDC_PROGRESS_PERCENT, ControlKind::Static, " 0 %", {79, 31, 18, 8}, kCentred},
-    {IDC_PROGRESS_BAR, ControlKind::ProgressBar, "", {11, 42, 154, 10}, kBordered},
-    {IDC_PROGRESS_CANCEL, ControlKind::PushButton, "Cancel", {63, 59, 50, 14}, kDefault | kHidden},
+    {IDC_PROGRESS_PERCENT, ControlKind::kStatic, " 0 %", {79, 31, 18, 8}, kCentred},
+    {IDC_PROGRESS_BAR, ControlKind::kProgressBar, "", {11, 42, 154, 10}, kBordered},
+    {IDC_PROGRESS_CANCEL, ControlKind::kPushButton, "Cancel", {63, 59, 50, 14}, kDefault | kHidden},
 };
 
 }  // namespace templates

@@ -198,7 +198,7 @@ constexpr Entry kEntries[] = {
 std::string LoadString(uint32_t id, platform::Language language) {
   for (const Entry& entry : kEntries) {
     if (entry.id == id) {
-      return language == platform::Language::Japanese ? entry.japanese : entry.english;
+      return language == platform::Language::kJapanese ? entry.japanese : entry.english;
     }
   }
   return {};
@@ -230,16 +230,16 @@ struct MessageStyleRow {
   MessageStyle style;
 };
 constexpr MessageStyleRow kMessageStyles[] = {
-    {IDS_NOT_CONNECTED, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_TWO_PRINTERS, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_PRINTING, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_PRINTER_ERROR, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_VERSION_FAILED, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_NEWEST_VERSION, {MessageTitle::VersionCheck, MessageIcon::Information}},
-    {IDS_NOT_APPLICABLE, {MessageTitle::VersionCheck, MessageIcon::Information}},
-    {IDS_TIME_OUT, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_FAILED, {MessageTitle::Error, MessageIcon::Warning}},
-    {IDS_SUCCESS, {MessageTitle::Success, MessageIcon::Warning}},
+    {IDS_NOT_CONNECTED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_TWO_PRINTERS, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_PRINTING, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_PRINTER_ERROR, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_VERSION_FAILED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_NEWEST_VERSION, {MessageTitle::kVersionCheck, MessageIcon::kInformation}},
+    {IDS_NOT_APPLICABLE, {MessageTitle::kVersionCheck, MessageIcon::kInformation}},
+    {IDS_TIME_OUT, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_FAILED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_SUCCESS, {MessageTitle::kSuccess, MessageIcon::kWarning}},
 };
 
 }  // namespace
@@ -247,17 +247,17 @@ constexpr MessageStyleRow kMessageStyles[] = {
 MessageStyle StyleOfMessage(uint32_t messageId) {
   for (const MessageStyleRow& row : kMessageStyles)
     if (row.id == messageId) return row.style;
-  return {MessageTitle::Error, MessageIcon::Warning};
+  return {MessageTitle::kError, MessageIcon::kWarning};
 }
 
 // Titles are fixed and not in the table: the same in every language.
 const char* MessageTitleText(MessageTitle title) {
   switch (title) {
-    case MessageTitle::Error:
+    case MessageTitle::kError:
       return "Error";
-    case MessageTitle::VersionCheck:
+    case MessageTitle::kVersionCheck:
       return "Version Check";
-    case MessageTitle::Success:
+    case MessageTitle::kSuccess:
       return "Success!";
   }
   return "";

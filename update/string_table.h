@@ -95,8 +95,8 @@ enum StringId : uint32_t {
 inline constexpr uint32_t kFirstOwnStringId = 3000;
 
 // Message boxes have fixed titles that are not in the table, and an icon each.
-enum class MessageTitle { Error, VersionCheck, Success };
-enum class MessageIcon { Warning, Information };
+enum class MessageTitle { kError, kVersionCheck, kSuccess };
+enum class MessageIcon { kWarning, kInformation };
 
 // "Error", "Version Check", "Success!" (the same in every language).
 const char* MessageTitleText(MessageTitle title);

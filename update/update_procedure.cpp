@@ -88,7 +88,7 @@ void CUpdateProcedure::OnDownload() {
   RunningFlag running(running_);
 
   // Shift first; K is only looked at while Shift is down.
-  const bool force = keys_.IsDown(platform::Key::Shift) && keys_.IsDown(platform::Key::K);
+  const bool force = keys_.IsDown(platform::Key::kShift) && keys_.IsDown(platform::Key::kK);
   view_.EnableDownloadButton(false);
   images_.totalTimeWeight = 0;
   fields_ = DisplayFields{};

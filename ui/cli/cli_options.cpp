@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kProgramName = "zmr470-update-cli";
 
 Arguments UsageError(const std::string& what) {
-  return {Command::Usage, false, std::string(kProgramName) + ": " + what};
+  return {Command::kUsage, false, std::string(kProgramName) + ": " + what};
 }
 
 // Whether the options before the first operand ask for --json (or an abbreviation of it), with
@@ -62,8 +62,8 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   for (;;) {
     const int option = getopt_long(argc, args.data(), "+fhV", kOptions, nullptr);
     if (option == -1) break;
-    if (option == 'h') return {Command::Help, run.json, {}};
-    if (option == 'V') return {Command::Version, run.json, {}};
+    if (option == 'h') return {Command::kHelp, run.json, {}};
+    if (option == 'V') return {Command::kVersion, run.json, {}};
     if (option == kJson) {
       run.json = true;
       continue;

@@ -72,7 +72,7 @@ const std::vector<ExitStatusEntry>& ExitStatuses() {
   static const std::vector<ExitStatusEntry> entries = [] {
     std::vector<ExitStatusEntry> list;
     for (const ExitStatusRow& row : kRows)
-      list.push_back({row.status, ExitStatusSummary(row, platform::Language::English)});
+      list.push_back({row.status, ExitStatusSummary(row, platform::Language::kEnglish)});
     return list;
   }();
   return entries;

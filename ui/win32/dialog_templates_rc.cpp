@@ -50,7 +50,7 @@ bool WriteControl(std::ofstream& out, const ControlTemplate& control) {
     styles += style;
   };
   switch (control.kind) {
-    case ControlKind::Static:
+    case ControlKind::kStatic:
       if (control.style & zmr::ui::kSunken) add("SS_SUNKEN");
       if (control.style & zmr::ui::kNoPrefix) add("SS_NOPREFIX");
       if (control.style & zmr::ui::kHidden) add("NOT WS_VISIBLE");
@@ -58,21 +58,21 @@ bool WriteControl(std::ofstream& out, const ControlTemplate& control) {
       out << "    " << (control.style & zmr::ui::kCentred ? "CTEXT" : "LTEXT") << " " << text
           << ", " << id << ", " << Place(control) << styles << "\n";
       return true;
-    case ControlKind::PushButton:
+    case ControlKind::kPushButton:
       if (control.style & zmr::ui::kMultiLine) add("BS_MULTILINE");
       if (control.style & zmr::ui::kGroup) add("WS_GROUP");
       if (control.style & zmr::ui::kHidden) add("NOT WS_VISIBLE");
       out << "    " << (control.style & zmr::ui::kDefault ? "DEFPUSHBUTTON" : "PUSHBUTTON") << " "
           << text << ", " << id << ", " << Place(control) << styles << "\n";
       return true;
-    case ControlKind::ProgressBar: {
+    case ControlKind::kProgressBar: {
       std::string style = control.style & zmr::ui::kBordered ? "WS_BORDER" : "0";
       if (control.style & zmr::ui::kHidden) style += " | NOT WS_VISIBLE";
       out << "    CONTROL " << text << ", " << id << ", PROGRESS_CLASS, " << style << ", "
           << Place(control) << "\n";
       return true;
     }
-    case ControlKind::Icon:
+    case ControlKind::kIcon:
       out << "    ICON IDR_MAINFRAME, " << id << ", " << Place(control) << "\n";
       return true;
   }

@@ -79,8 +79,8 @@ struct Translation {
   zmr::platform::Language language;
 };
 constexpr Translation kTranslations[] = {
-    {"040904B0", "0x0409, 1200", zmr::platform::Language::English},
-    {"041104B0", "0x0411, 1200", zmr::platform::Language::Japanese},
+    {"040904B0", "0x0409, 1200", zmr::platform::Language::kEnglish},
+    {"041104B0", "0x0411, 1200", zmr::platform::Language::kJapanese},
 };
 
 // The version numbers are the macros of version_info.h, which the including script has read.
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << "// Made by the build from the core's string table; not to be edited.\n\n";
-  WriteTable(out, "LANG_ENGLISH, SUBLANG_ENGLISH_US", zmr::platform::Language::English);
-  WriteTable(out, "LANG_JAPANESE, SUBLANG_DEFAULT", zmr::platform::Language::Japanese);
+  WriteTable(out, "LANG_ENGLISH, SUBLANG_ENGLISH_US", zmr::platform::Language::kEnglish);
+  WriteTable(out, "LANG_JAPANESE, SUBLANG_DEFAULT", zmr::platform::Language::kJapanese);
   std::ofstream version(argv[2], std::ios::binary | std::ios::trunc);
   version << "// Made by the build from update/product.h and the core's string table; not to be "
              "edited.\n\n";
