@@ -68,21 +68,21 @@ int main(int argc, char** argv) {
   platform::DynamicLibrary::KeepCurrentFolderOutOfSearch();
   const cli::Arguments arguments = cli::ParseArguments(argc, argv);
   switch (arguments.command) {
-    case cli::Command::Help:
+    case cli::Command::kHelp:
       return cli::WriteText(std::cout, std::cerr, cli::HelpText());
-    case cli::Command::Version:
+    case cli::Command::kVersion:
       return cli::WriteText(std::cout, std::cerr, cli::VersionText());
-    case cli::Command::Usage:
+    case cli::Command::kUsage:
       std::cerr << arguments.error << "\n" << cli::TryHelpLine() << "\n" << std::flush;
       if (arguments.json) {
         cli::RunJson result;
-        result.title = MessageTitleText(MessageTitle::Error);
+        result.title = MessageTitleText(MessageTitle::kError);
         result.text = arguments.error;
         result.reason = "Usage";
         return PrintJson(std::move(result), cli::kExitUsage);
       }
       return cli::kExitUsage;
-    case cli::Command::Run:
+    case cli::Command::kRun:
       break;
   }
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
 
   const bool json = arguments.json;
   const Startup startup = StartUp(TheDriverLibrary());
-  if (startup.outcome == StartupOutcome::AlreadyRunning) {
+  if (startup.outcome == StartupOutcome::kAlreadyRunning) {
     if (json) {
       cli::RunJson result;
       result.reason = "AlreadyRunning";
@@ -100,19 +100,19 @@ int main(int argc, char** argv) {
     }
     return cli::kExitAlreadyRunning;
   }
-  if (startup.outcome == StartupOutcome::LockUnavailable) {
+  if (startup.outcome == StartupOutcome::kLockUnavailable) {
     const std::string notice = LockNotice(startup, platform::UserLanguage());
     std::cerr << "zmr470-update-cli: " << notice << "\n" << std::flush;
     if (json) {
       cli::RunJson result;
-      result.title = MessageTitleText(MessageTitle::Error);
-      result.text = LockNotice(startup, platform::Language::English);
+      result.title = MessageTitleText(MessageTitle::kError);
+      result.text = LockNotice(startup, platform::Language::kEnglish);
       result.reason = "LockUnavailable";
       return PrintJson(std::move(result), cli::kExitLockUnavailable);
     }
     return cli::kExitLockUnavailable;
   }
-  if (startup.outcome == StartupOutcome::DriverNotFound) {
+  if (startup.outcome == StartupOutcome::kDriverNotFound) {
     std::cerr << kDriverNotFoundTitle << ": " << kDriverNotFoundText << "\n" << std::flush;
     if (json) {
       cli::RunJson result;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   AddProgramHeader(guard, "zmr470-update-cli", LinkedImportedDriver(), TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
   if (!usbTimeout.empty()) {
-    guard.AddHeaderLine(UsbTimeoutNotice(startup.usbTimeout, platform::Language::English));
+    guard.AddHeaderLine(UsbTimeoutNotice(startup.usbTimeout, platform::Language::kEnglish));
   }
 
   // With --json standard output holds the result alone: the rest goes to standard error, as

@@ -34,23 +34,23 @@ int main(int argc, char** argv) {
 
   const zmr::Startup startup = zmr::StartUp(zmr::TheDriverLibrary());
   switch (startup.outcome) {
-    case zmr::StartupOutcome::AlreadyRunning:
+    case zmr::StartupOutcome::kAlreadyRunning:
       return 0;
-    case zmr::StartupOutcome::LockUnavailable: {
+    case zmr::StartupOutcome::kLockUnavailable: {
       // Said where a user sees it: the tool ends before its window, so that no two copies drive
       // the printer at once.
       const std::string notice = zmr::LockNotice(startup, language);
       std::fprintf(stderr, "zmr470-update: %s\n", notice.c_str());
       zmr::ui::ShowMessageBox(
-          nullptr, QString::fromStdString(zmr::MessageTitleText(zmr::MessageTitle::Error)),
+          nullptr, QString::fromStdString(zmr::MessageTitleText(zmr::MessageTitle::kError)),
           QString::fromStdString(notice), QMessageBox::Warning);
       return 1;
     }
-    case zmr::StartupOutcome::DriverNotFound:
+    case zmr::StartupOutcome::kDriverNotFound:
       zmr::ui::ShowMessageBox(nullptr, QString::fromLatin1(zmr::kDriverNotFoundTitle),
                               QString::fromLatin1(zmr::kDriverNotFoundText), QMessageBox::Warning);
       return 0;
-    case zmr::StartupOutcome::Ready:
+    case zmr::StartupOutcome::kReady:
       break;
   }
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   // The run log is written in English, whatever the user's language.
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(
-        zmr::UsbTimeoutNotice(startup.usbTimeout, zmr::platform::Language::English));
+        zmr::UsbTimeoutNotice(startup.usbTimeout, zmr::platform::Language::kEnglish));
   }
 
   zmr::ui::QtKeyState keys;

@@ -46,7 +46,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const zmr::platform::Language language = zmr::platform::UserLanguage();
   // Resources (the string table behind the system menu's entry) in the language of the texts
   // that the core shows.
-  SetThreadUILanguage(language == zmr::platform::Language::Japanese
+  SetThreadUILanguage(language == zmr::platform::Language::kJapanese
                           ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
                           : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -54,25 +54,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   const zmr::Startup startup = zmr::StartUp(zmr::TheDriverLibrary());
   switch (startup.outcome) {
-    case zmr::StartupOutcome::AlreadyRunning:
+    case zmr::StartupOutcome::kAlreadyRunning:
       // No handle of the mutex at all: the same silent end, with a line for support.
       if (!startup.lockProblem.empty())
-        LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::English));
+        LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::kEnglish));
       return 0;
-    case zmr::StartupOutcome::LockUnavailable: {
+    case zmr::StartupOutcome::kLockUnavailable: {
       // The tool cannot tell whether another copy drives the printer: it says so and ends.
       const std::string notice = zmr::LockNotice(startup, language);
-      LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::English));
+      LogEndedAtStart(zmr::LockNotice(startup, zmr::platform::Language::kEnglish));
       zmr::ui::ShowMessageBox(nullptr,
-                              zmr::ui::Widen(zmr::MessageTitleText(zmr::MessageTitle::Error)),
+                              zmr::ui::Widen(zmr::MessageTitleText(zmr::MessageTitle::kError)),
                               zmr::ui::Widen(notice), MB_ICONWARNING);
       return 1;
     }
-    case zmr::StartupOutcome::DriverNotFound:
+    case zmr::StartupOutcome::kDriverNotFound:
       zmr::ui::ShowMessageBox(nullptr, zmr::ui::Widen(zmr::kDriverNotFoundTitle),
                               zmr::ui::Widen(zmr::kDriverNotFoundText), MB_ICONWARNING);
       return 0;
-    case zmr::StartupOutcome::Ready:
+    case zmr::StartupOutcome::kReady:
       break;
   }
 

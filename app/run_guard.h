@@ -28,7 +28,7 @@ class RunGuard final : public RunObserver {
  public:
   struct Options {
     std::string program;  // "zmr470-update-cli"
-    platform::Language language = platform::Language::English;
+    platform::Language language = platform::Language::kEnglish;
     // Told once per hold of the first stop request, with the signal and about how many seconds
     // the run still needs; called on another thread.
     std::function<void(int signal, uint32_t secondsLeft)> onHeldSignal;

@@ -7,22 +7,19 @@ namespace zmr {
 
 Startup StartUp(CDriverLibrary& library) {
   platform::InstanceLock::Attempt lock = platform::InstanceLock::TryAcquire(kInstanceName);
-  Startup result{StartupOutcome::AlreadyRunning, std::move(lock.lock), {}, {}};
+  Startup result{StartupOutcome::kAlreadyRunning, std::move(lock.lock), {}, {}};
   if (lock.outcome == platform::InstanceLock::Outcome::kHeldElsewhere) {
     if (!lock.problem.empty()) result.lockProblem = lock.problem;
     return result;
   }
   if (lock.outcome == platform::InstanceLock::Outcome::kUnavailable) {
-    result.outcome = StartupOutcome::LockUnavailable;
+    result.outcome = StartupOutcome::kLockUnavailable;
     result.lockProblem = lock.problem;
     return result;
   }
   // A library that loaded but lacks an entry point stays loaded until the process ends.
-  const bool bound = library.IsLoaded()
-                         ? library.SetVenderID && library.SetProductID && library.UsbOpenCont &&
-                               library.UsbOpenBulk && library.UsbDeviceIoControl
-                         : library.Bind();
-  result.outcome = bound ? StartupOutcome::Ready : StartupOutcome::DriverNotFound;
+  const bool bound = library.IsLoaded() ? library.AllBound() : library.Bind();
+  result.outcome = bound ? StartupOutcome::kReady : StartupOutcome::kDriverNotFound;
   result.usbTimeout = driver_api::UsbTimeoutFromEnvironment();
   return result;
 }

@@ -9,31 +9,32 @@
 #include "link/driver_library.h"
 #include "platform/instance_lock.h"
 #include "platform/ui_language.h"
+#include "update/product.h"
 #include "update/string_table.h"  // kDriverNotFoundText and its title
 
 namespace zmr {
 
 // The lock's name is the main window's title.
-inline constexpr const char* kInstanceName = "TALVERON ZMR470 Update Tool";
+inline constexpr const char* kInstanceName = kProductName;
 enum class StartupOutcome {
-  Ready,            // all five entry points bound; the lock held
-  AlreadyRunning,   // another instance holds the lock: end silently
-  LockUnavailable,  // the lock cannot be taken for another reason: say so (LockNotice), then end
-  DriverNotFound,   // show kDriverNotFoundText, then end
+  kReady,            // all five entry points bound; the lock held
+  kAlreadyRunning,   // another instance holds the lock: end silently
+  kLockUnavailable,  // the lock cannot be taken for another reason: say so (LockNotice), then end
+  kDriverNotFound,   // show kDriverNotFoundText, then end
 };
 
 struct Startup {
   StartupOutcome outcome;
   // Held for the life of the process once taken; the system frees it when the process ends.
   std::unique_ptr<platform::InstanceLock> lock;
-  // With LockUnavailable: why the lock cannot be taken (no folder of the user's for it, one that
+  // With kLockUnavailable: why the lock cannot be taken (no folder of the user's for it, one that
   // others may write to, a file that does not open), as the system said it. A program that
   // cannot tell whether another copy drives the printer must not drive it too, so it ends. With
-  // AlreadyRunning (a mutex of the name that this process may not open) what went wrong, for
+  // kAlreadyRunning (a mutex of the name that this process may not open) what went wrong, for
   // the run log; nothing is shown.
   std::string lockProblem;
   // The real printers' transfer limit as the environment sets it; when it is set but not usable
-  // the program says so once and the limit stays 5000 ms.
+  // the program says so once and the limit stays driver_api::kDefaultUsbTimeoutMs.
   driver_api::UsbTimeoutSetting usbTimeout;
 };
 

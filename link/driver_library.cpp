@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/driver_library.h"
 
+#include "driver_api/entry_points.h"
 #include "platform/dynamic_library.h"
 
 namespace zmr {
@@ -23,13 +24,19 @@ bool CDriverLibrary::Bind(const char* name) {
   if (module_ || !name) return false;
   module_ = platform::DynamicLibrary::Open(name);
   if (!module_) return false;
-  SetVenderID = Lookup<SetVenderIDFn>(*module_, "SetVenderID");
-  SetProductID = Lookup<SetProductIDFn>(*module_, "SetProductID");
-  UsbOpenCont = Lookup<UsbOpenContFn>(*module_, "UsbOpenCont");
-  UsbOpenBulk = Lookup<UsbOpenBulkFn>(*module_, "UsbOpenBulk");
-  UsbDeviceIoControl = Lookup<UsbDeviceIoControlFn>(*module_, "UsbDeviceIoControl");
+#define ZMR_LOOK_UP(name) name = Lookup<name##Fn>(*module_, #name);
+  ZMR_ZUSBXPIF_ENTRY_POINTS(ZMR_LOOK_UP)
+#undef ZMR_LOOK_UP
   // A library that lacks an entry point stays loaded; the caller refuses to run with it.
-  return SetVenderID && SetProductID && UsbOpenCont && UsbOpenBulk && UsbDeviceIoControl;
+  return AllBound();
+}
+
+bool CDriverLibrary::AllBound() const {
+  bool all = true;
+#define ZMR_IS_SET(name) all = all && static_cast<bool>(name);
+  ZMR_ZUSBXPIF_ENTRY_POINTS(ZMR_IS_SET)
+#undef ZMR_IS_SET
+  return all;
 }
 
 CDriverLibrary& TheDriverLibrary() {

@@ -35,11 +35,14 @@ class CDriverLibrary {
   CDriverLibrary(const CDriverLibrary&) = delete;
   CDriverLibrary& operator=(const CDriverLibrary&) = delete;
 
-  // Loads the library and looks up SetVenderID, SetProductID, UsbOpenCont, UsbOpenBulk and
-  // UsbDeviceIoControl, in this order. Only while nothing is loaded yet. True when the library
-  // loaded and all five were found; a library that lacks one stays loaded.
+  // Loads the library and looks up its entry points (SetVenderID, SetProductID, UsbOpenCont,
+  // UsbOpenBulk and UsbDeviceIoControl), in the order of their list
+  // (driver_api/entry_points.h). Only while nothing is loaded yet. True when the library loaded
+  // and all five were found (AllBound()); a library that lacks one stays loaded.
   bool Bind(const char* name = kLibraryName);
   bool IsLoaded() const { return module_ != nullptr; }
+  // Every entry point is set (by Bind, or by a test that fills them itself).
+  bool AllBound() const;
 
   DriverEntry<SetVenderIDFn> SetVenderID;
   DriverEntry<SetProductIDFn> SetProductID;

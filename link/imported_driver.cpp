@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 // On Windows the three addresses are read from the program's import address table, which the
 // system loader fills from TUsbPrIf.dll before any of our code runs. The slots are the import
-// library's __imp_ symbols of the plain names (driver_api/TUsbPrIf.def): no calling convention
+// library's __imp_ symbols of the plain names (driver_api/entry_points.h): no calling convention
 // is named, so none is assumed. On 32-bit Windows C names carry an underscore.
 #define ZMR_STRINGIFY2(x) #x
 #define ZMR_STRINGIFY(x) ZMR_STRINGIFY2(x)

@@ -15,6 +15,9 @@
 //                        DATA2(T) 318C21 and DATA3(F) D11"
 //   @IMAGES:ACCEPTED@    the DATA1 versions the tool may replace: "316A2x, 316B2x, 316C2x" (an
 //                        x where any character is accepted)
+//   @USB_TIMEOUT:DEFAULT@, @USB_TIMEOUT:MAX@
+//                        the real printers' transfer limit in milliseconds when unset, and the
+//                        largest that ZMR470_USB_TIMEOUT_MS takes
 // With --crlf every line of the output ends in "\r\n" (the template's ends may be either).
 // The two lists end without a line break: the placeholder stands on a line of its own. Every
 // other '@' is copied as it stands; a malformed @TEXT or an entry that is not in the table is an
@@ -27,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver_api/usb_timeout.h"
 #include "ui/cli/exit_status.h"
 #include "update/string_table.h"
 #include "update/version_gate.h"
@@ -98,8 +102,8 @@ std::string ExitStatusMan() {
   std::string out;
   for (const zmr::cli::ExitStatusRow& row : zmr::cli::ExitStatusRows()) {
     out += ".TP\n.B " + std::to_string(row.status) + "\n";
-    out += Roff(ExitStatusSummary(row, Language::English)) + "\n";
-    const std::string detail = ExitStatusDetail(row, Language::English);
+    out += Roff(ExitStatusSummary(row, Language::kEnglish)) + "\n";
+    const std::string detail = ExitStatusDetail(row, Language::kEnglish);
     if (!detail.empty()) out += Roff(detail) + "\n";
   }
   out.pop_back();
@@ -111,11 +115,11 @@ std::string ExitStatusMan() {
 std::string ExitStatusText() {
   std::string out;
   for (const zmr::cli::ExitStatusRow& row : zmr::cli::ExitStatusRows()) {
-    const std::string shown = row.message != 0 ? ExitStatusMessageLine(row, Language::English)
-                                               : ExitStatusSummary(row, Language::English);
+    const std::string shown = row.message != 0 ? ExitStatusMessageLine(row, Language::kEnglish)
+                                               : ExitStatusSummary(row, Language::kEnglish);
     const std::vector<std::string> left = Wrap(shown, kMessageWidth - 2);
     const std::vector<std::string> right =
-        Wrap(ExitStatusDetail(row, Language::English), kTextWidth - kStatusWidth - kMessageWidth);
+        Wrap(ExitStatusDetail(row, Language::kEnglish), kTextWidth - kStatusWidth - kMessageWidth);
     for (size_t i = 0; i < left.size() || i < right.size(); ++i) {
       std::string line;
       if (i == 0) {
@@ -168,7 +172,7 @@ std::string Text(const std::string& spec, bool xml) {
     return {};
   }
   const std::string text = zmr::LoadString(
-      static_cast<uint32_t>(number), language == "ja" ? Language::Japanese : Language::English);
+      static_cast<uint32_t>(number), language == "ja" ? Language::kJapanese : Language::kEnglish);
   if (text.empty()) Fail("no entry " + id + " in the string table");
   return xml ? Xml(text) : text;
 }
@@ -221,6 +225,10 @@ int main(int argc, char** argv) {
       out += xml ? Xml(OwnImages()) : OwnImages();
     } else if (name == "IMAGES:ACCEPTED") {
       out += xml ? Xml(AcceptedVersions()) : AcceptedVersions();
+    } else if (name == "USB_TIMEOUT:DEFAULT") {
+      out += std::to_string(zmr::driver_api::kDefaultUsbTimeoutMs);
+    } else if (name == "USB_TIMEOUT:MAX") {
+      out += std::to_string(zmr::driver_api::kMaxUsbTimeoutMs);
     } else {
       // Not one of ours (an address, a mail address): the '@' is text.
       out += '@';

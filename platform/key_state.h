@@ -4,7 +4,7 @@
 // (the toolkit knows the keyboard); a front end without a keyboard uses NoKeysDown.
 namespace zmr::platform {
 
-enum class Key { Shift, K };
+enum class Key { kShift, kK };
 
 class KeyState {
  public:

@@ -6,7 +6,7 @@
 namespace zmr::platform {
 
 bool SystemKeyState::IsDown(Key key) const {
-  const int code = key == Key::Shift ? VK_SHIFT : 'K';
+  const int code = key == Key::kShift ? VK_SHIFT : 'K';
   return (GetKeyState(code) & 0x8000) != 0;  // high bit: held down
 }
 

@@ -9,7 +9,7 @@
 // primary language is Japanese, English otherwise.
 namespace zmr::platform {
 
-enum class Language { English, Japanese };
+enum class Language { kEnglish, kJapanese };
 
 Language UserLanguage();
 

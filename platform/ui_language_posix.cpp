@@ -14,7 +14,7 @@ std::string_view Variable(const char* name) {
 }
 
 Language FromName(std::string_view name) {
-  return name.substr(0, 2) == "ja" ? Language::Japanese : Language::English;
+  return name.substr(0, 2) == "ja" ? Language::kJapanese : Language::kEnglish;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ Language UserLanguage() {
   }
   // The C locale's messages are the untranslated ones, whatever LANGUAGE asks for. ("C.UTF-8" is
   // a locale of its own here, as it is to the C library's gettext.)
-  if (locale == "C" || locale == "POSIX") return Language::English;
+  if (locale == "C" || locale == "POSIX") return Language::kEnglish;
   // LANGUAGE may list several ("ja:en"); the first one decides.
   std::string_view languages = Variable("LANGUAGE");
   languages.remove_prefix(std::min(languages.find_first_not_of(':'), languages.size()));

@@ -6,8 +6,8 @@
 namespace zmr::platform {
 
 Language UserLanguage() {
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese
-                                                                    : Language::English;
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
+                                                                    : Language::kEnglish;
 }
 
 }  // namespace zmr::platform

@@ -3,20 +3,25 @@
 # Checks what the built Windows programs import and what the simulated DLLs export, with
 # `objdump -p` of their architecture (i686- or x86_64-w64-mingw32-objdump), in each build folder
 # given (default: the two Windows presets'):
-#   - zmr470-update.exe and zmr470-update-cli.exe import UsbGetDeviceNum, UsbGetDeviceInfo and
-#     UsbOpenBulk3 from TUsbPrIf.dll by exactly these plain names (no "_" prefix, no "@N"), and
-#     nothing else but Windows' own DLLs (the compiler's run-time libraries are linked in);
+#   - zmr470-update.exe and zmr470-update-cli.exe import TUsbPrIf.dll's entry points
+#     (UsbGetDeviceNum, UsbGetDeviceInfo and UsbOpenBulk3) by exactly their plain names (no "_"
+#     prefix, no "@N"), and nothing else but Windows' own DLLs (the compiler's run-time libraries
+#     are linked in);
 #   - the simulated TUsbPrIf.dll and ZUsbXpIf.dll export their entry points by exactly their
 #     plain names.
+# The entry points are those of the build's entry_points.txt, which the build writes from their
+# one list (driver_api/entry_points.h).
 # A decorated name or a wrong module-definition file fails here, before a Windows PC would
 # refuse the program. Usage: scripts/check-windows-binaries.sh [build-folder...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 (($#)) || set -- build-windows-x86 build-windows
 
-imported="UsbGetDeviceInfo UsbGetDeviceNum UsbOpenBulk3"
-exported_TUsbPrIf="$imported"
-exported_ZUsbXpIf="SetProductID SetVenderID UsbDeviceIoControl UsbOpenBulk UsbOpenCont"
+# The entry points of DLL $2 as build folder $1 lists them (sorted, one line).
+entry_points_of() {
+  awk -v dll="$2" '$1 == dll { for (i = 2; i <= NF; i++) print $i }' "$1/entry_points.txt" |
+    sort -u | xargs
+}
 # Windows' own DLLs that a program of ours may import (compared without case).
 system_dlls=(kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll shell32.dll
   ole32.dll oleaut32.dll shlwapi.dll uxtheme.dll version.dll msvcrt.dll ntdll.dll)
@@ -66,6 +71,11 @@ dump_of() {
 dump=$(mktemp)
 trap 'rm -f "$dump"' EXIT
 for build in "$@"; do
+  imported=$(entry_points_of "$build" TUsbPrIf.dll 2>/dev/null || true)
+  if [ -z "$imported" ]; then
+    fail "$build/entry_points.txt: missing or without TUsbPrIf.dll"
+    continue
+  fi
   for program in zmr470-update.exe zmr470-update-cli.exe; do
     file="$build/bin/$program"
     if ! dump_of "$file" "$dump"; then
@@ -86,10 +96,10 @@ for build in "$@"; do
       fail "$file: missing or not a DLL"
       continue
     fi
-    expected_var="exported_$library"
+    expected=$(entry_points_of "$build" "$library.dll")
     names=$(exports_of "$dump")
-    [ "$names" = "${!expected_var}" ] ||
-      fail "$file exports '$names', expected '${!expected_var}'"
+    [ -n "$expected" ] && [ "$names" = "$expected" ] ||
+      fail "$file exports '$names', expected '$expected'"
   done
 done
 if ((failures)); then

@@ -14,6 +14,9 @@
 // the low four bits of a system command are free, so 16 to 31 all open the about box.
 #define IDM_ABOUTBOX 0x0010
 
+// About box (template 100). Its OK button carries the dialog manager's OK command (IDOK).
+#define IDC_ABOUT_OK 1
+
 // Main window (template 102).
 #define IDC_DOWNLOAD 1000
 #define IDC_AFTER_SUM1 1002

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The templates of the main window (102) and the progress window (103): every control with its
-// ID, kind, text, rectangle in dialog units and style, in the order the windows create them
-// (which is the order Tab and assistive technology walk them). The Qt windows are laid out from
-// these tables at run time; the build writes the Win32 dialog templates from them
-// (ui/win32/dialog_templates_rc.cpp). The about box is kept in the resource script.
+// The templates of the about box (100), the main window (102) and the progress window (103):
+// every control with its ID, kind, text, rectangle in dialog units and style, in the order the
+// windows create them (which is the order Tab and assistive technology walk them). The Qt windows
+// are laid out from these tables at run time; the build writes the Win32 dialog templates from
+// them (ui/win32/dialog_templates_rc.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "ui/control_ids.h"
+#include "update/product.h"
 
 namespace zmr::ui {
 
@@ -19,9 +20,10 @@ inline constexpr int kDialogFontPoints = 8;
 inline constexpr const char* kDialogFontFace = "MS Sans Serif";
 
 enum class ControlKind : uint8_t {
-  Static,       // a text the user cannot change
-  PushButton,   // a button
-  ProgressBar,  // a bar from the lower to the upper bound
+  kStatic,       // a text the user cannot change
+  kPushButton,   // a button
+  kProgressBar,  // a bar from the lower to the upper bound
+  kIcon,         // the tool's icon (IDR_MAINFRAME), at its own size from the rectangle's corner
 };
 
 // Style bits of a control.
@@ -32,6 +34,8 @@ enum ControlStyle : uint32_t {
   kMultiLine = 1u << 3,  // the text may break into lines (a Windows static always may)
   kHidden = 1u << 4,     // not visible, and nothing ever shows it
   kBordered = 1u << 5,   // a thin border around the control
+  kNoPrefix = 1u << 6,   // a static shows '&' as it stands (no mnemonic)
+  kGroup = 1u << 7,      // the first control of a group (arrow keys stay within a group)
 };
 
 // x, y, width and height in dialog units, relative to the window's client area.
@@ -45,7 +49,7 @@ struct DialogRect {
 struct ControlTemplate {
   int id;  // IDC_STATIC for a static that nothing addresses
   ControlKind kind;
-  const char* text;  // what the control shows when the window is created (ASCII)
+  const char* text;  // what the control shows when the window is created (ASCII; '\n' breaks)
   DialogRect rect;
   uint32_t style;  // ControlStyle bits
 };
@@ -68,12 +72,12 @@ struct DialogTemplate {
 namespace templates {
 
 constexpr ControlTemplate Text(const char* text, int x, int y, int width, uint32_t style = 0) {
-  return {IDC_STATIC, ControlKind::Static, text, {x, y, width, 8}, style};
+  return {IDC_STATIC, ControlKind::kStatic, text, {x, y, width, 8}, style};
 }
 
 // A value field of the main window; `text` is a placeholder that the window replaces.
 constexpr ControlTemplate Field(int id, const char* text, int x, int y) {
-  return {id, ControlKind::Static, text, {x, y, 50, 9}, kSunken};
+  return {id, ControlKind::kStatic, text, {x, y, 50, 9}, kSunken};
 }
 
 // Every row of the main window names its image at x 25 and has a ":" at x 95; its version field
@@ -90,6 +94,17 @@ constexpr ControlTemplate Version(int id, const char* text, int y) {
 constexpr ControlTemplate CheckSum(int id, const char* text, int y) {
   return Field(id, text, 175, y);
 }
+
+// The tool's icon, its name and the system's version, and OK.
+inline constexpr ControlTemplate kAboutControls[] = {
+    {IDC_STATIC, ControlKind::kIcon, "", {11, 17, 20, 20}, 0},
+    {IDC_STATIC,
+     ControlKind::kStatic,
+     ZMR_PRODUCT_NAME "\nVer.1.02",
+     {40, 22, 130, 16},
+     kCentred | kNoPrefix},
+    {IDC_ABOUT_OK, ControlKind::kPushButton, "OK", {172, 7, 50, 14}, kDefault | kGroup},
+};
 
 inline constexpr ControlTemplate kMainControls[] = {
     Text("Download Ver.1.02", 14, 11, 129),
@@ -139,27 +154,27 @@ inline constexpr ControlTemplate kMainControls[] = {
     Version(IDC_AFTER_VER3, "", 187),
     CheckSum(IDC_AFTER_SUM3, "", 187),
 
-    {IDC_DOWNLOAD, ControlKind::PushButton, "Download", {102, 206, 52, 23}, kDefault | kMultiLine},
+    {IDC_DOWNLOAD, ControlKind::kPushButton, "Download", {102, 206, 52, 23}, kDefault | kMultiLine},
 };
 
 inline constexpr ControlTemplate kProgressControls[] = {
     // The message: two lines fit.
-    {IDC_PROGRESS_MESSAGE, ControlKind::Static, "", {6, 7, 164, 16}, kCentred | kMultiLine},
+    {IDC_PROGRESS_MESSAGE, ControlKind::kStatic, "", {6, 7, 164, 16}, kCentred | kMultiLine},
     // The percentage; its first text never equals a formatted one, so the first refresh
     // rewrites it.
-    {IDC_PROGRESS_PERCENT, ControlKind::Static, " 0 %", {79, 31, 18, 8}, kCentred},
-    {IDC_PROGRESS_BAR, ControlKind::ProgressBar, "", {11, 42, 154, 10}, kBordered},
-    {IDC_PROGRESS_CANCEL, ControlKind::PushButton, "Cancel", {63, 59, 50, 14}, kDefault | kHidden},
+    {IDC_PROGRESS_PERCENT, ControlKind::kStatic, " 0 %", {79, 31, 18, 8}, kCentred},
+    {IDC_PROGRESS_BAR, ControlKind::kProgressBar, "", {11, 42, 154, 10}, kBordered},
+    {IDC_PROGRESS_CANCEL, ControlKind::kPushButton, "Cancel", {63, 59, 50, 14}, kDefault | kHidden},
 };
 
 }  // namespace templates
 
-inline constexpr DialogTemplate kMainWindowTemplate = {IDD_UPDATE_DIALOG,
-                                                       "TALVERON ZMR470 Update Tool",
-                                                       258,
-                                                       241,
-                                                       kVisibleAtCreation | kOnTaskBar,
-                                                       templates::kMainControls};
+inline constexpr DialogTemplate kAboutBoxTemplate = {
+    IDD_ABOUTBOX, "About", 229, 54, 0, templates::kAboutControls};
+
+inline constexpr DialogTemplate kMainWindowTemplate = {
+    IDD_UPDATE_DIALOG,       kProductName, 258, 241, kVisibleAtCreation | kOnTaskBar,
+    templates::kMainControls};
 
 inline constexpr DialogTemplate kProgressWindowTemplate = {
     IDD_PROGRESS, "", 176, 80, kVisibleAtCreation, templates::kProgressControls};
@@ -177,6 +192,7 @@ constexpr bool IsWellFormed(const DialogTemplate& dialog) {
   }
   return true;
 }
-static_assert(IsWellFormed(kMainWindowTemplate) && IsWellFormed(kProgressWindowTemplate));
+static_assert(IsWellFormed(kAboutBoxTemplate) && IsWellFormed(kMainWindowTemplate) &&
+              IsWellFormed(kProgressWindowTemplate));
 
 }  // namespace zmr::ui

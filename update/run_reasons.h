@@ -30,11 +30,9 @@ enum class WindowAtBox {
 
 struct ReasonRow {
   RunReason reason;
-  const char* name;  // "NoPrinter", ...
-  RunStep step;      // the step that stops with it
-  uint32_t messageId;
-  MessageTitle title;
-  MessageIcon icon;
+  const char* name;    // "NoPrinter", ...
+  RunStep step;        // the step that stops with it
+  uint32_t messageId;  // its title and icon are the message's own (StyleOfMessage)
   PrinterAtBox printer;
   WindowAtBox window;
   // The message is a format of the printer's DATA1 version (%s) and check sum (%04X).

@@ -85,7 +85,7 @@ void RunRecord::OnRunEnded(const RunResult& result, const DisplayFields& fields)
     outcome += "no closing message";
   } else {
     // The English text's first line names the message whatever the user's language.
-    std::string text = LoadString(result.messageId, platform::Language::English);
+    std::string text = LoadString(result.messageId, platform::Language::kEnglish);
     text = text.substr(0, text.find('\n'));
     outcome += std::to_string(result.messageId) + " \"" + text + "\"";
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "update/string_table.h"
 
+#include "update/product.h"
 #include "update/update_view.h"
 
 namespace zmr {
@@ -160,21 +161,22 @@ constexpr Entry kEntries[] = {
      "ダウンロードモードを終えるコマンドを送れなかった場合も含みます。プリンターの電源を入れ直して"
      "から、もう一度行ってください。"},
 
-    {IDS_APP_NAME, "ZMR470 Update Tool", "ZMR470 アップデートツール"},
+    {IDS_APP_NAME, ZMR_MODEL " Update Tool", ZMR_MODEL " アップデートツール"},
     {IDS_APP_GENERIC_NAME, "Printer Data Updater", "プリンターデータ更新"},
-    {IDS_APP_COMMENT, "Update the data images of a TALVERON ZMR470 printer over USB",
-     "USB で接続した TALVERON ZMR470 プリンターのデータを更新します"},
-    {IDS_APP_KEYWORDS, "printer;firmware;update;download;ZMR470;TALVERON;",
+    {IDS_APP_COMMENT, "Update the data images of a " ZMR_PRINTER " printer over USB",
+     "USB で接続した " ZMR_PRINTER " プリンターのデータを更新します"},
+    {IDS_APP_KEYWORDS, "printer;firmware;update;download;" ZMR_MODEL ";" ZMR_MAKER ";",
      "プリンター;ファームウェア;更新;ダウンロード;"},
-    {IDS_APP_SUMMARY, "Update the data of a ZMR470 printer",
-     "ZMR470 プリンターのデータを更新します"},
+    {IDS_APP_SUMMARY, "Update the data of a " ZMR_MODEL " printer",
+     ZMR_MODEL " プリンターのデータを更新します"},
     {IDS_APP_DESCRIPTION,
-     "A one-button tool that brings a TALVERON ZMR470 USB printer up to date. It carries three "
+     "A one-button tool that brings a " ZMR_PRINTER " USB printer up to date. It carries three "
      "data images, DATA1(M), DATA2(T) and DATA3(F), finds the one printer on the USB bus, checks "
      "that it is idle and free of errors, switches it into download mode, checks that its version "
      "may be replaced, sends the images, reads the versions back, verifies them and reports the "
      "outcome in one message.",
-     "TALVERON ZMR470 USB プリンターをボタン一つで最新にするツールです。DATA1(M)、DATA2(T)、"
+     ZMR_PRINTER
+     " USB プリンターをボタン一つで最新にするツールです。DATA1(M)、DATA2(T)、"
      "DATA3(F) の三つのデータを持ち、USB 上のプリンターを見つけ、状態とバージョンを確かめてから"
      "データを送り、読み戻したバージョンを照合して結果を一つのメッセージで知らせます。"},
     {IDS_APP_DESCRIPTION_CLI,
@@ -184,7 +186,7 @@ constexpr Entry kEntries[] = {
      "パッケージを入れると、模擬プリンターで試すことができます。"},
 
     // The notices and the version resource.
-    {IDS_FILE_DESCRIPTION, "TALVERON ZMR470 Update Tool", "TALVERON ZMR470 アップデートツール"},
+    {IDS_FILE_DESCRIPTION, ZMR_PRODUCT_NAME, ZMR_PRINTER " アップデートツール"},
     {IDS_RUN_LOG_NOT_WRITTEN, "The run log cannot be written; the update goes on without it:",
      "実行ログを書き込めません。ログなしで更新を続けます:"},
     {IDS_USB_TIMEOUT_INVALID, "is not a number of milliseconds from 1 to %1; %2 ms is used.",
@@ -196,7 +198,7 @@ constexpr Entry kEntries[] = {
 std::string LoadString(uint32_t id, platform::Language language) {
   for (const Entry& entry : kEntries) {
     if (entry.id == id) {
-      return language == platform::Language::Japanese ? entry.japanese : entry.english;
+      return language == platform::Language::kJapanese ? entry.japanese : entry.english;
     }
   }
   return {};
@@ -219,14 +221,43 @@ std::string FillText(std::string_view text, std::initializer_list<std::string_vi
   return out;
 }
 
+namespace {
+
+// The boxes of the closing messages. Success is shown with the warning icon, as every failure
+// is; only the version gate's two refusals are information.
+struct MessageStyleRow {
+  uint32_t id;
+  MessageStyle style;
+};
+constexpr MessageStyleRow kMessageStyles[] = {
+    {IDS_NOT_CONNECTED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_TWO_PRINTERS, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_PRINTING, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_PRINTER_ERROR, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_VERSION_FAILED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_NEWEST_VERSION, {MessageTitle::kVersionCheck, MessageIcon::kInformation}},
+    {IDS_NOT_APPLICABLE, {MessageTitle::kVersionCheck, MessageIcon::kInformation}},
+    {IDS_TIME_OUT, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_FAILED, {MessageTitle::kError, MessageIcon::kWarning}},
+    {IDS_SUCCESS, {MessageTitle::kSuccess, MessageIcon::kWarning}},
+};
+
+}  // namespace
+
+MessageStyle StyleOfMessage(uint32_t messageId) {
+  for (const MessageStyleRow& row : kMessageStyles)
+    if (row.id == messageId) return row.style;
+  return {MessageTitle::kError, MessageIcon::kWarning};
+}
+
 // Titles are fixed and not in the table: the same in every language.
 const char* MessageTitleText(MessageTitle title) {
   switch (title) {
-    case MessageTitle::Error:
+    case MessageTitle::kError:
       return "Error";
-    case MessageTitle::VersionCheck:
+    case MessageTitle::kVersionCheck:
       return "Version Check";
-    case MessageTitle::Success:
+    case MessageTitle::kSuccess:
       return "Success!";
   }
   return "";

@@ -95,11 +95,19 @@ enum StringId : uint32_t {
 inline constexpr uint32_t kFirstOwnStringId = 3000;
 
 // Message boxes have fixed titles that are not in the table, and an icon each.
-enum class MessageTitle { Error, VersionCheck, Success };
-enum class MessageIcon { Warning, Information };
+enum class MessageTitle { kError, kVersionCheck, kSuccess };
+enum class MessageIcon { kWarning, kInformation };
 
 // "Error", "Version Check", "Success!" (the same in every language).
 const char* MessageTitleText(MessageTitle title);
+
+// The title and icon of a closing message (IDS_NOT_CONNECTED ... IDS_FAILED, IDS_SUCCESS): each
+// message has one of each, whichever step shows it. Any other ID: an Error with the warning icon.
+struct MessageStyle {
+  MessageTitle title;
+  MessageIcon icon;
+};
+MessageStyle StyleOfMessage(uint32_t messageId);
 
 // The message shown when the driver library loaded by name, or one of its entry points, is
 // missing. Fixed like the titles: not in the table, the same in every language.

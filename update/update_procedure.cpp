@@ -88,7 +88,7 @@ void CUpdateProcedure::OnDownload() {
   RunningFlag running(running_);
 
   // Shift first; K is only looked at while Shift is down.
-  const bool force = keys_.IsDown(platform::Key::Shift) && keys_.IsDown(platform::Key::K);
+  const bool force = keys_.IsDown(platform::Key::kShift) && keys_.IsDown(platform::Key::kK);
   view_.EnableDownloadButton(false);
   images_.totalTimeWeight = 0;
   fields_ = DisplayFields{};
@@ -270,7 +270,8 @@ void CUpdateProcedure::ShowMessage(const ReasonRow& row, const ReportedImage* da
   std::string text = LoadString(row.messageId, language_);
   if (row.quotesData1 && data1) text = FormatVersionMessage(text, data1->version, data1->checkSum);
   lastRun_.messageId = row.messageId;
-  view_.ShowMessage(Message{row.messageId, std::move(text), row.title, row.icon});
+  const MessageStyle style = StyleOfMessage(row.messageId);
+  view_.ShowMessage(Message{row.messageId, std::move(text), style.title, style.icon});
 }
 
 std::unique_ptr<CProgressDlg> CUpdateProcedure::NewProgress(uint32_t captionId) {

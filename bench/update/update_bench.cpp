@@ -30,7 +30,7 @@ void BM_SuccessfulUpdate(benchmark::State& state) {
     sim::SimBus::Instance().Reset(sim::SimConfig{}, clock);
     test::QuietView view;
     CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                      platform::Language::English});
+                                      platform::Language::kEnglish});
     state.ResumeTiming();
 
     procedure.OnDownload();

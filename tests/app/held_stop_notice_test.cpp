@@ -116,7 +116,7 @@ TEST_P(HeldStopNotice, SaysTheTimeLeft) {
 
   std::promise<uint32_t> told;
   int heldSignal = 0;
-  RunGuard guard(clock, {"zmr470-update-cli", platform::Language::English,
+  RunGuard guard(clock, {"zmr470-update-cli", platform::Language::kEnglish,
                          [&](int signal, uint32_t seconds) {
                            heldSignal = signal;
                            told.set_value(seconds);
@@ -125,7 +125,7 @@ TEST_P(HeldStopNotice, SaysTheTimeLeft) {
   RaiseAt probe(guard, clock, c, told.get_future());
   const test::FakeKeys keys(false, false);
   CUpdateProcedure procedure(
-      view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(), platform::Language::English,
+      view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(), platform::Language::kEnglish,
              EmbeddedImage, &probe, c.schedule});
   procedure.OnDownload();
   sigaction(SIGINT, &previous, nullptr);

@@ -72,14 +72,14 @@ class Probe final : public RunObserver {
 struct Case {
   const char* name;
   void (*setup)(sim::SimConfig&);
-  platform::Language language = platform::Language::English;
+  platform::Language language = platform::Language::kEnglish;
 };
 
 constexpr uint8_t kEsc = 0x1B;
 
 const Case kCases[] = {
     {"Success", [](sim::SimConfig&) {}},
-    {"SuccessJapanese", [](sim::SimConfig&) {}, platform::Language::Japanese},
+    {"SuccessJapanese", [](sim::SimConfig&) {}, platform::Language::kJapanese},
     {"ReopenFails", [](sim::SimConfig& c) { c.printer.reappears = false; }},
     {"VersionRefused", [](sim::SimConfig& c) { c.printer.data1Version = "316G21"; }},
     {"EraseNotWritten",
@@ -136,10 +136,10 @@ TEST_F(RunGuardTest, WithoutLoginManagerTheRunGoesOnAndTheLogSaysSo) {
   sim::SimBus::Instance().Reset(sim::SimConfig{}, clock);
   const std::string log = testing::TempDir() + "zmr470-run-guard-test.log";
   std::remove(log.c_str());
-  RunGuard guard(clock, {"zmr470-update-cli", platform::Language::English, {}, log});
+  RunGuard guard(clock, {"zmr470-update-cli", platform::Language::kEnglish, {}, log});
   const test::FakeKeys keys(false, false);
   CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                    platform::Language::English, EmbeddedImage, &guard});
+                                    platform::Language::kEnglish, EmbeddedImage, &guard});
   procedure.OnDownload();
   if (saved) {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", old.c_str(), 1);

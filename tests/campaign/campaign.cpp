@@ -58,7 +58,7 @@ class Keys final : public platform::KeyState {
 struct Plan {
   std::string settings;  // ZMR470_SIM text
   bool force = false;
-  platform::Language language = platform::Language::English;
+  platform::Language language = platform::Language::kEnglish;
   uint32_t startTick = 0;
   // Violations the printer's slowness forces on a correct tool.
   std::vector<sim::ViolationKind> forced;
@@ -241,7 +241,7 @@ Plan MakePlan(uint64_t seed) {
   for (uint32_t i = 0; i < faults; ++i) s.push_back(DrawFault(d));
   if (faults) good = false;
 
-  plan.language = d.Chance(0.3) ? platform::Language::Japanese : platform::Language::English;
+  plan.language = d.Chance(0.3) ? platform::Language::kJapanese : platform::Language::kEnglish;
   // Often near the counter's wrap, so that it wraps during the run.
   plan.startTick = d.Chance(0.4) ? UINT32_MAX - d.Uniform(0, 400000) : d.Uniform(0, UINT32_MAX);
 
@@ -364,7 +364,7 @@ void PrintPlan(uint64_t seed, const Plan& plan) {
   std::printf("  seed %" PRIu64 ": ZMR470_SIM=\"%s\" force=%d language=%s start=0x%08" PRIx32
               "\n  replay: zmr_campaign --seed %" PRIu64 "\n",
               seed, plan.settings.c_str(), plan.force ? 1 : 0,
-              plan.language == platform::Language::Japanese ? "ja" : "en", plan.startTick, seed);
+              plan.language == platform::Language::kJapanese ? "ja" : "en", plan.startTick, seed);
 }
 
 int Main(int argc, char** argv) {

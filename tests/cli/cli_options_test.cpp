@@ -24,26 +24,26 @@ TEST(ParseArguments, TheUsualOptions) {
     Command command;
     const char* error;
   } cases[] = {
-      {{}, Command::Run, ""},
-      {{"--"}, Command::Run, ""},
-      {{"-h"}, Command::Help, ""},
-      {{"--help"}, Command::Help, ""},
-      {{"--he"}, Command::Help, ""},  // an unambiguous abbreviation
-      {{"-V"}, Command::Version, ""},
-      {{"--version"}, Command::Version, ""},
-      {{"--help", "--version"}, Command::Help, ""},  // the first one acts
-      {{"-Vh"}, Command::Version, ""},
-      {{"--bogus"}, Command::Usage, "zmr470-update-cli: unrecognized option '--bogus'"},
-      {{"--Help"}, Command::Usage, "zmr470-update-cli: unrecognized option '--Help'"},
-      {{"-x", "--help"}, Command::Usage, "zmr470-update-cli: invalid option -- 'x'"},
-      {{"-hx"}, Command::Help, ""},
+      {{}, Command::kRun, ""},
+      {{"--"}, Command::kRun, ""},
+      {{"-h"}, Command::kHelp, ""},
+      {{"--help"}, Command::kHelp, ""},
+      {{"--he"}, Command::kHelp, ""},  // an unambiguous abbreviation
+      {{"-V"}, Command::kVersion, ""},
+      {{"--version"}, Command::kVersion, ""},
+      {{"--help", "--version"}, Command::kHelp, ""},  // the first one acts
+      {{"-Vh"}, Command::kVersion, ""},
+      {{"--bogus"}, Command::kUsage, "zmr470-update-cli: unrecognized option '--bogus'"},
+      {{"--Help"}, Command::kUsage, "zmr470-update-cli: unrecognized option '--Help'"},
+      {{"-x", "--help"}, Command::kUsage, "zmr470-update-cli: invalid option -- 'x'"},
+      {{"-hx"}, Command::kHelp, ""},
       {{"--help=1"},
-       Command::Usage,
+       Command::kUsage,
        "zmr470-update-cli: option '--help' doesn't allow an argument"},
-      {{"download"}, Command::Usage, "zmr470-update-cli: extra operand 'download'"},
-      {{""}, Command::Usage, "zmr470-update-cli: extra operand ''"},
-      {{"--", "--help"}, Command::Usage, "zmr470-update-cli: extra operand '--help'"},
-      {{"-"}, Command::Usage, "zmr470-update-cli: extra operand '-'"},
+      {{"download"}, Command::kUsage, "zmr470-update-cli: extra operand 'download'"},
+      {{""}, Command::kUsage, "zmr470-update-cli: extra operand ''"},
+      {{"--", "--help"}, Command::kUsage, "zmr470-update-cli: extra operand '--help'"},
+      {{"-"}, Command::kUsage, "zmr470-update-cli: extra operand '-'"},
   };
   for (int round = 0; round < 2; ++round) {  // parsing again starts afresh
     for (const auto& c : cases) {
@@ -54,7 +54,7 @@ TEST(ParseArguments, TheUsualOptions) {
       EXPECT_EQ(parsed.error, c.error) << shown;
     }
   }
-  EXPECT_EQ(ParseArguments(0, nullptr).command, Command::Run);
+  EXPECT_EQ(ParseArguments(0, nullptr).command, Command::kRun);
   // The caller's arguments stay as they were.
   std::vector<const char*> args = {"zmr470-update-cli", "x", "-h"};
   const std::vector<const char*> copy = args;
@@ -69,14 +69,14 @@ TEST(ParseArguments, ForceMode) {
     Command command;
     bool force;
   } cases[] = {
-      {{"-f"}, Command::Run, true},
-      {{"--force"}, Command::Run, true},
-      {{"--fo"}, Command::Run, true},
-      {{"-f", "-f"}, Command::Run, true},
-      {{}, Command::Run, false},
-      {{"-fh"}, Command::Help, false},
-      {{"--force=1"}, Command::Usage, false},
-      {{"-f", "now"}, Command::Usage, false},
+      {{"-f"}, Command::kRun, true},
+      {{"--force"}, Command::kRun, true},
+      {{"--fo"}, Command::kRun, true},
+      {{"-f", "-f"}, Command::kRun, true},
+      {{}, Command::kRun, false},
+      {{"-fh"}, Command::kHelp, false},
+      {{"--force=1"}, Command::kUsage, false},
+      {{"-f", "now"}, Command::kUsage, false},
   };
   for (const auto& c : cases) {
     const Arguments parsed = Parse(c.args);
@@ -134,7 +134,7 @@ TEST(HelpText, ListsEveryExitStatusWithTheMessageItStandsFor) {
   // does.
   for (const test::DocumentedExitStatus& documented : test::kDocumentedExitStatuses) {
     if (documented.messageId == 0) continue;
-    const std::string text = LoadString(documented.messageId, platform::Language::English);
+    const std::string text = LoadString(documented.messageId, platform::Language::kEnglish);
     const std::string firstWords = text.substr(0, text.find_first_of("\n.!"));
     bool listed = false;
     for (const ExitStatusEntry& entry : ExitStatuses()) {

@@ -13,7 +13,7 @@ const char* const kDemoBeforeRow = "Before    316B20 / 1A2B  318C20 / 3C4D  D10 
 
 platform::Language LanguageOf(const CliOutcome& outcome) {
   const std::string locale = outcome.locale ? outcome.locale : "";
-  return locale.rfind("ja", 0) == 0 ? platform::Language::Japanese : platform::Language::English;
+  return locale.rfind("ja", 0) == 0 ? platform::Language::kJapanese : platform::Language::kEnglish;
 }
 
 // The lines of a closing message as the terminal prints it: the title, a colon and the first

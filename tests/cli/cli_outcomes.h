@@ -45,7 +45,7 @@ struct CliOutcome {
   // A closing message that must be printed as the table has it in the row's language (its
   // title and first line, then its further lines); 0: none.
   uint32_t message = 0;
-  MessageTitle title = MessageTitle::Error;
+  MessageTitle title = MessageTitle::kError;
   // Through the Linux kernel's USB stack (tests/kernel_usb/): the printer model on a USB gadget
   // with the libusb driver libraries. A row whose setting cannot mean the same on a wire names
   // there the device side's ZMR470_SIM (`wireSim`) and its faults of the wire (`wireFaults`,

@@ -22,7 +22,7 @@ TEST(ExitStatusRows, AscendingAndSaidInBothLanguages) {
     EXPECT_GT(row.status, previous);
     previous = row.status;
     for (platform::Language language :
-         {platform::Language::English, platform::Language::Japanese}) {
+         {platform::Language::kEnglish, platform::Language::kJapanese}) {
       const std::string summary = ExitStatusSummary(row, language);
       const std::string detail = ExitStatusDetail(row, language);
       EXPECT_FALSE(summary.empty()) << row.status;
@@ -36,10 +36,10 @@ TEST(ExitStatusRows, AscendingAndSaidInBothLanguages) {
     }
   }
   // What the rows fill in.
-  EXPECT_EQ(ExitStatusSummary(Row(4), platform::Language::English),
+  EXPECT_EQ(ExitStatusSummary(Row(4), platform::Language::kEnglish),
             "\"Error: WUsbXpIf.dll Not Found\": the driver library is missing.");
-  EXPECT_EQ(ExitStatusSummary(Row(0), platform::Language::English), "Success!");
-  EXPECT_NE(ExitStatusDetail(Row(17), platform::Language::English).find("120 s"),
+  EXPECT_EQ(ExitStatusSummary(Row(0), platform::Language::kEnglish), "Success!");
+  EXPECT_NE(ExitStatusDetail(Row(17), platform::Language::kEnglish).find("120 s"),
             std::string::npos);
 }
 

@@ -25,23 +25,23 @@ TEST(JsonOption, RunsTheUpdateOrGivesWayToHelpAndVersion) {
     bool json;
     const char* error;
   } cases[] = {
-      {{"--json"}, Command::Run, true, ""},
-      {{"--js"}, Command::Run, true, ""},
-      {{"--json", "--json"}, Command::Run, true, ""},
-      {{"--json", "--help"}, Command::Help, true, ""},
-      {{"-V", "--json"}, Command::Version, false, ""},
+      {{"--json"}, Command::kRun, true, ""},
+      {{"--js"}, Command::kRun, true, ""},
+      {{"--json", "--json"}, Command::kRun, true, ""},
+      {{"--json", "--help"}, Command::kHelp, true, ""},
+      {{"-V", "--json"}, Command::kVersion, false, ""},
       // A usage error still ends with the object when the options ask for it.
       {{"--json=1"},
-       Command::Usage,
+       Command::kUsage,
        true,
        "zmr470-update-cli: option '--json' doesn't allow an argument"},
-      {{"--json", "now"}, Command::Usage, true, "zmr470-update-cli: extra operand 'now'"},
+      {{"--json", "now"}, Command::kUsage, true, "zmr470-update-cli: extra operand 'now'"},
       {{"--json", "--bogus"},
-       Command::Usage,
+       Command::kUsage,
        true,
        "zmr470-update-cli: unrecognized option '--bogus'"},
-      {{"--bogus"}, Command::Usage, false, "zmr470-update-cli: unrecognized option '--bogus'"},
-      {{"now", "--json"}, Command::Usage, false, "zmr470-update-cli: extra operand 'now'"},
+      {{"--bogus"}, Command::kUsage, false, "zmr470-update-cli: unrecognized option '--bogus'"},
+      {{"now", "--json"}, Command::kUsage, false, "zmr470-update-cli: extra operand 'now'"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args = c.args;
@@ -165,14 +165,14 @@ TEST(RunJson, TheClosingMessageInEnglish) {
   DisplayFields fields;
   fields.beforeVersion[0] = "316D20";
   fields.beforeCheckSum[0] = "1A2B";
-  const Message japanese{IDS_NOT_APPLICABLE, "...", MessageTitle::VersionCheck,
-                         MessageIcon::Information};
-  EXPECT_EQ(EnglishText(japanese, platform::Language::Japanese, fields),
+  const Message japanese{IDS_NOT_APPLICABLE, "...", MessageTitle::kVersionCheck,
+                         MessageIcon::kInformation};
+  EXPECT_EQ(EnglishText(japanese, platform::Language::kJapanese, fields),
             "This program is not applicable on this printer.\nDATA1(M) : 316D20 / 1A2B");
-  const Message failed{IDS_FAILED, "...", MessageTitle::Error, MessageIcon::Warning};
-  EXPECT_EQ(EnglishText(failed, platform::Language::Japanese, fields),
-            LoadString(IDS_FAILED, platform::Language::English));
-  EXPECT_EQ(EnglishText(failed, platform::Language::English, fields), "...") << "as shown";
+  const Message failed{IDS_FAILED, "...", MessageTitle::kError, MessageIcon::kWarning};
+  EXPECT_EQ(EnglishText(failed, platform::Language::kJapanese, fields),
+            LoadString(IDS_FAILED, platform::Language::kEnglish));
+  EXPECT_EQ(EnglishText(failed, platform::Language::kEnglish, fields), "...") << "as shown";
 }
 
 TEST(RunJson, FolderOfALibrary) {

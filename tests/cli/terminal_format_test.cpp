@@ -41,7 +41,7 @@ TEST(StatusLine, NeverCarriesControlCharactersFromTheMessage) {
 
 TEST(StatusLine, FitsTheTerminalWithoutWrapping) {
   const ProgressWindowState japanese =
-      State("Upgrade", LoadString(IDS_LOADING_DATA1, platform::Language::Japanese), "40%");
+      State("Upgrade", LoadString(IDS_LOADING_DATA1, platform::Language::kJapanese), "40%");
   for (size_t columns : {200u, 80u, 60u, 40u, 30u, 20u, 12u}) {
     const std::string line = StatusLine(japanese, columns);
     EXPECT_LT(DisplayWidth(line), columns) << line;
@@ -57,29 +57,29 @@ TEST(StatusLine, FitsTheTerminalWithoutWrapping) {
 }
 
 Message Make(uint32_t id, platform::Language language, MessageTitle title) {
-  return Message{id, LoadString(id, language), title, MessageIcon::Warning};
+  return Message{id, LoadString(id, language), title, MessageIcon::kWarning};
 }
 
 TEST(MessageLines, TitleColonTextThenTheFurtherLines) {
-  EXPECT_EQ(MessageLines(Make(IDS_PRINTING, platform::Language::English, MessageTitle::Error)),
+  EXPECT_EQ(MessageLines(Make(IDS_PRINTING, platform::Language::kEnglish, MessageTitle::kError)),
             "Error: It is under printing.\nPlease end printing and download.\n");
-  EXPECT_EQ(MessageLines(
-                Make(IDS_NEWEST_VERSION, platform::Language::English, MessageTitle::VersionCheck)),
+  EXPECT_EQ(MessageLines(Make(IDS_NEWEST_VERSION, platform::Language::kEnglish,
+                              MessageTitle::kVersionCheck)),
             "Version Check: DATA in the printer is the newest version.\n");
-  EXPECT_EQ(MessageLines(Make(IDS_PRINTING, platform::Language::Japanese, MessageTitle::Error)),
-            "Error: " + LoadString(IDS_PRINTING, platform::Language::Japanese) + "\n");
+  EXPECT_EQ(MessageLines(Make(IDS_PRINTING, platform::Language::kJapanese, MessageTitle::kError)),
+            "Error: " + LoadString(IDS_PRINTING, platform::Language::kJapanese) + "\n");
   // "Success!" is the title and the English text's first line: said once.
-  EXPECT_EQ(MessageLines(Make(IDS_SUCCESS, platform::Language::English, MessageTitle::Success)),
+  EXPECT_EQ(MessageLines(Make(IDS_SUCCESS, platform::Language::kEnglish, MessageTitle::kSuccess)),
             "Success!\nThis DATA was downloaded properly on printer.\n");
-  EXPECT_EQ(MessageLines(Make(IDS_SUCCESS, platform::Language::Japanese, MessageTitle::Success)),
-            "Success!: " + LoadString(IDS_SUCCESS, platform::Language::Japanese) + "\n");
+  EXPECT_EQ(MessageLines(Make(IDS_SUCCESS, platform::Language::kJapanese, MessageTitle::kSuccess)),
+            "Success!: " + LoadString(IDS_SUCCESS, platform::Language::kJapanese) + "\n");
 }
 
 TEST(MessageLines, PrinterTextInTheMessageCannotControlTheTerminal) {
   const Message message{IDS_NOT_APPLICABLE,
                         "This program is not applicable on this printer.\nDATA1(M) : 3\x1b]0;x\x07"
                         " / 1A2B\n",
-                        MessageTitle::VersionCheck, MessageIcon::Information};
+                        MessageTitle::kVersionCheck, MessageIcon::kInformation};
   EXPECT_EQ(MessageLines(message),
             "Version Check: This program is not applicable on this printer.\n"
             "DATA1(M) : 3?]0;x? / 1A2B\n");

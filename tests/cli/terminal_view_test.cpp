@@ -33,7 +33,7 @@ class TerminalViewTest : public ::testing::Test {
   // A window as the procedure opens one: range 0..100, position 0, a label, a time estimate.
   std::unique_ptr<CProgressDlg> Open(TerminalView& view, uint32_t caption, uint32_t label,
                                      uint32_t durationMs) {
-    auto dlg = std::make_unique<CProgressDlg>(view, clock_, platform::Language::English, caption);
+    auto dlg = std::make_unique<CProgressDlg>(view, clock_, platform::Language::kEnglish, caption);
     dlg->Create();
     dlg->SetRange(0, 100);
     dlg->SetPosition(0);
@@ -87,7 +87,7 @@ TEST_F(TerminalViewTest, PlainLineForEveryMessageChangeWithinATenth) {
 
 TEST_F(TerminalViewTest, AWindowWithNothingToTellShowsNothing) {
   TerminalView view(out_, {});
-  auto dlg = std::make_unique<CProgressDlg>(view, clock_, platform::Language::English, 0);
+  auto dlg = std::make_unique<CProgressDlg>(view, clock_, platform::Language::kEnglish, 0);
   dlg->Create();
   dlg->SetRange(0, 100);
   dlg->SetPosition(0);
@@ -137,8 +137,8 @@ TEST_F(TerminalViewTest, MessageDuringAWindowStartsOnItsOwnLineAndTheTableComesF
   auto dlg = Open(view, IDS_UPGRADE, IDS_LOADING_DATA1, 50200);
   Wait(*dlg, 1000, 100);
   // The download runs out of time while its window is open.
-  view.ShowMessage(Message{IDS_TIME_OUT, LoadString(IDS_TIME_OUT, platform::Language::English),
-                           MessageTitle::Error, MessageIcon::Warning});
+  view.ShowMessage(Message{IDS_TIME_OUT, LoadString(IDS_TIME_OUT, platform::Language::kEnglish),
+                           MessageTitle::kError, MessageIcon::kWarning});
   dlg.reset();  // the window goes after the message: nothing more is drawn
 
   const std::string text = out_.str();

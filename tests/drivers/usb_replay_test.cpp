@@ -54,7 +54,7 @@ struct Ending {
 Ending Press(VirtualClock& clock, const ImportedDriver& imported, const CDriverLibrary& loaded) {
   QuietView view;
   const platform::NoKeysDown keys;
-  CUpdateProcedure procedure(view, {clock, keys, imported, loaded, platform::Language::English});
+  CUpdateProcedure procedure(view, {clock, keys, imported, loaded, platform::Language::kEnglish});
   procedure.OnDownload();
   const RunResult& run = procedure.LastRun();
   return {run.messageId, run.reason, run.detail, procedure.Fields()};

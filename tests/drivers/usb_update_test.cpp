@@ -15,12 +15,14 @@ TEST_F(EmulatedBusTest, CompleteUpdateOfAllThreeImagesEndsInSuccess) {
   sim::SimPrinter& printer = Plug({.sysName = "1-2"});
   RecordingView view;
   const FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view, {clock_, keys, imported_, loaded_, platform::Language::English});
+  CUpdateProcedure procedure(view,
+                             {clock_, keys, imported_, loaded_, platform::Language::kEnglish});
 
   procedure.OnDownload();
 
   ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].message.title, MessageTitle::Success) << view.messages[0].message.text;
+  EXPECT_EQ(view.messages[0].message.title, MessageTitle::kSuccess)
+      << view.messages[0].message.text;
   // The printer took each image whole and reports what it now holds.
   for (const char type : {'p', 't', 'f'}) {
     EXPECT_EQ(printer.LastStream(type), sim::StreamOutcome::kAccepted) << type;
@@ -67,7 +69,8 @@ TEST_F(EmulatedBusTest, APrinterPluggedInDuringTheModeSwitchGetsNothing) {
   });
   RecordingView view;
   const FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view, {clock_, keys, imported_, loaded_, platform::Language::English});
+  CUpdateProcedure procedure(view,
+                             {clock_, keys, imported_, loaded_, platform::Language::kEnglish});
 
   procedure.OnDownload();
   clock_.SetSleepObserver(nullptr);

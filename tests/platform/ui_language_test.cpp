@@ -16,19 +16,19 @@ TEST(UserLanguage, FollowsGettextsRule) {
     Language expected;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, Language::English},
-      {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
-      {nullptr, "C", "ja_JP.UTF-8", Language::English},  // LC_ALL before LANG
-      {"", nullptr, "ja_JP.UTF-8", Language::Japanese},  // empty counts as unset
-      {"en_US", nullptr, "ja_JP.UTF-8", Language::English},
-      {"ja:en", "en_US.UTF-8", nullptr, Language::Japanese},
-      {":ja", nullptr, "en_GB.UTF-8", Language::Japanese},  // empty entries are skipped
-      {"ja", "C.UTF-8", nullptr, Language::Japanese},
+      {nullptr, nullptr, nullptr, Language::kEnglish},
+      {nullptr, nullptr, "ja_JP.UTF-8", Language::kJapanese},
+      {nullptr, "C", "ja_JP.UTF-8", Language::kEnglish},  // LC_ALL before LANG
+      {"", nullptr, "ja_JP.UTF-8", Language::kJapanese},  // empty counts as unset
+      {"en_US", nullptr, "ja_JP.UTF-8", Language::kEnglish},
+      {"ja:en", "en_US.UTF-8", nullptr, Language::kJapanese},
+      {":ja", nullptr, "en_GB.UTF-8", Language::kJapanese},  // empty entries are skipped
+      {"ja", "C.UTF-8", nullptr, Language::kJapanese},
       // In the C locale LANGUAGE does not count, nor does it without any locale set.
-      {"ja:en", "C", nullptr, Language::English},
-      {"ja", "POSIX", "ja_JP.UTF-8", Language::English},
-      {"ja", nullptr, "C", Language::English},
-      {"ja", nullptr, nullptr, Language::English},
+      {"ja:en", "C", nullptr, Language::kEnglish},
+      {"ja", "POSIX", "ja_JP.UTF-8", Language::kEnglish},
+      {"ja", nullptr, "C", Language::kEnglish},
+      {"ja", nullptr, nullptr, Language::kEnglish},
   };
   for (const Case& c : cases) {
     for (auto [name, value] :

@@ -236,7 +236,7 @@ void MainWindowTest::windowMenuInUserLanguage() {
   std::unique_ptr<QMenu> menu(sim.window->MakeWindowMenu());
   const QString close = menu->actions().first()->text();
   // Qt's own entry comes from Qt's translations.
-  if (platform::UserLanguage() == platform::Language::Japanese)
+  if (platform::UserLanguage() == platform::Language::kJapanese)
     QVERIFY2(close.contains(QStringLiteral("閉じる")), qPrintable(close));
   else
     QCOMPARE(close, QStringLiteral("&Close"));
@@ -280,7 +280,7 @@ void MainWindowTest::accessibleFields() {
   const QString before1 = QAccessible::queryAccessibleInterface(Control(sim.window.get(), 1014))
                               ->text(QAccessible::Name);
   QVERIFY2(before1.contains(QStringLiteral("DATA1(M)")), qPrintable(before1));
-  if (platform::UserLanguage() == platform::Language::English)
+  if (platform::UserLanguage() == platform::Language::kEnglish)
     QCOMPARE(before1, QStringLiteral("DATA1(M) version before the update"));
 
   // Tab walks the same order, from the button round to the button.

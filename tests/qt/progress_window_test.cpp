@@ -87,7 +87,7 @@ void ProgressWindowTest::messagesFit_data() {
   QTest::addColumn<int>("language");
   QTest::addColumn<uint32_t>("id");
   for (const auto& [language, name] :
-       {std::pair{platform::Language::English, "en"}, {platform::Language::Japanese, "ja"}})
+       {std::pair{platform::Language::kEnglish, "en"}, {platform::Language::kJapanese, "ja"}})
     for (uint32_t id : {IDS_PLEASE_WAIT, IDS_LOADING_DATA1, IDS_LOADING_DATA2, IDS_LOADING_DATA3})
       QTest::addRow("%s %u", name, id) << static_cast<int>(language) << id;
 }

@@ -13,7 +13,7 @@ namespace zmr::test {
 namespace {
 
 bool Japanese() {
-  return platform::UserLanguage() == platform::Language::Japanese;
+  return platform::UserLanguage() == platform::Language::kJapanese;
 }
 
 QString Text(uint32_t id) {
@@ -60,7 +60,7 @@ void UpdateRunTest::successfulRun() {
   const WindowWatcher::Box& box = watcher.boxes[0];
   QCOMPARE(box.title, QStringLiteral("Success!"));
   QCOMPARE(box.icon, QMessageBox::Warning);
-  QCOMPARE(box.text, Japanese() ? Qs(LoadString(IDS_SUCCESS, platform::Language::Japanese))
+  QCOMPARE(box.text, Japanese() ? Qs(LoadString(IDS_SUCCESS, platform::Language::kJapanese))
                                 : QStringLiteral("Success!\nThis DATA was downloaded properly "
                                                  "on printer."));
   QCOMPARE(box.owner, sim.window.get());
@@ -109,7 +109,7 @@ void UpdateRunTest::successfulRun() {
   for (uint32_t id : {IDS_PLEASE_WAIT, IDS_LOADING_DATA1, IDS_LOADING_DATA2, IDS_LOADING_DATA3})
     QVERIFY2(messages.contains(Text(id)), qPrintable(Text(id)));
   if (Japanese())
-    QVERIFY(messages.contains(Qs(LoadString(IDS_LOADING_DATA1, platform::Language::Japanese))));
+    QVERIFY(messages.contains(Qs(LoadString(IDS_LOADING_DATA1, platform::Language::kJapanese))));
 }
 
 void UpdateRunTest::failures_data() {
@@ -347,8 +347,8 @@ void UpdateRunTest::forceMode() {
     QTest::mouseClick(sim.Button(), Qt::LeftButton, modifiers);
   if (k) QTest::keyRelease(sim.window.get(), Qt::Key_K, modifiers);
   if (shift) QTest::keyRelease(sim.window.get(), Qt::Key_Shift, Qt::NoModifier);
-  QVERIFY(!keys.IsDown(platform::Key::K));
-  QVERIFY(!keys.IsDown(platform::Key::Shift));
+  QVERIFY(!keys.IsDown(platform::Key::kK));
+  QVERIFY(!keys.IsDown(platform::Key::kShift));
 
   QCOMPARE(watcher.boxes.size(), size_t{1});
   if (forced) {

@@ -107,7 +107,7 @@ class ReplayTest : public testing::Test {
     QuietView view;
     const platform::NoKeysDown keys;
     CUpdateProcedure procedure(view,
-                               {toolClock, keys, imported, loaded, platform::Language::English});
+                               {toolClock, keys, imported, loaded, platform::Language::kEnglish});
     const uint64_t start = busClock.ElapsedMs();
     procedure.OnDownload();
     EXPECT_EQ(view.messages.size(), 1u) << "one closing message";

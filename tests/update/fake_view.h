@@ -160,7 +160,7 @@ class FakeKeys final : public platform::KeyState {
   FakeKeys(bool shift, bool k) : shift_(shift), k_(k) {}
   bool IsDown(platform::Key key) const override {
     asked.push_back(key);
-    return key == platform::Key::Shift ? shift_ : k_;
+    return key == platform::Key::kShift ? shift_ : k_;
   }
   mutable std::vector<platform::Key> asked;
 

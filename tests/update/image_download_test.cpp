@@ -33,7 +33,7 @@ TEST(PacedWait, SleepsInWholeStepsUnderAWindowAndAtOnceWithout) {
     VirtualClock clock;
     std::vector<uint32_t> sleeps;
     clock.SetSleepObserver([&](uint32_t ms) { sleeps.push_back(ms); });
-    CProgressDlg progress(view, clock, platform::Language::English, 1000);
+    CProgressDlg progress(view, clock, platform::Language::kEnglish, 1000);
     progress.Create();
     PacedWait(clock, c.total, c.window ? &progress : nullptr, c.step);
     EXPECT_EQ(sleeps, c.sleeps);
@@ -43,7 +43,7 @@ TEST(PacedWait, SleepsInWholeStepsUnderAWindowAndAtOnceWithout) {
 TEST(PacedWait, EveryStepAdvancesTheEstimate) {
   RecordingView view;
   VirtualClock clock;
-  CProgressDlg progress(view, clock, platform::Language::English, 1001);
+  CProgressDlg progress(view, clock, platform::Language::kEnglish, 1001);
   progress.Create();
   progress.StartEstimate(clock.TickCount(), 5000);
   PacedWait(clock, 5000, &progress, 50);

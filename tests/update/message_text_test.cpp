@@ -14,32 +14,32 @@ TEST(StringTable, EveryEntryExistsInBothLanguages) {
   const uint32_t ids[] = {101,  1000, 1001, 1003, 2000, 2001, 2002, 2003, 2004,
                           2005, 2006, 2007, 2008, 2020, 2021, 2022, 2023, 2024};
   for (uint32_t id : ids) {
-    EXPECT_FALSE(LoadString(id, Language::English).empty()) << id;
-    EXPECT_FALSE(LoadString(id, Language::Japanese).empty()) << id;
+    EXPECT_FALSE(LoadString(id, Language::kEnglish).empty()) << id;
+    EXPECT_FALSE(LoadString(id, Language::kJapanese).empty()) << id;
   }
-  EXPECT_EQ(LoadString(104, Language::English), "");
-  EXPECT_EQ(LoadString(2009, Language::Japanese), "");
+  EXPECT_EQ(LoadString(104, Language::kEnglish), "");
+  EXPECT_EQ(LoadString(2009, Language::kJapanese), "");
 }
 
 TEST(StringTable, TextsAsWritten) {
-  EXPECT_EQ(LoadString(2002, Language::English),
+  EXPECT_EQ(LoadString(2002, Language::kEnglish),
             "It is under printing.\nPlease end printing and download.");
-  EXPECT_EQ(LoadString(2002, Language::Japanese),
+  EXPECT_EQ(LoadString(2002, Language::kJapanese),
             "印刷中です。\n印刷を完了して、ダウンロードを行ってください。");
   // No closing full stop in this one, unlike its neighbours.
   EXPECT_EQ(
-      LoadString(2007, Language::Japanese),
+      LoadString(2007, Language::kJapanese),
       "タイムアウトしました。\nプリンターの電源をOFF/ONして、再度ダウンロードを行ってください");
-  EXPECT_EQ(LoadString(2024, Language::English),
+  EXPECT_EQ(LoadString(2024, Language::kEnglish),
             "Success!\nThis DATA was downloaded properly on printer.");
-  EXPECT_EQ(LoadString(1000, Language::Japanese), "Upgrade");
-  EXPECT_EQ(LoadString(101, Language::Japanese), "&About...");
+  EXPECT_EQ(LoadString(1000, Language::kJapanese), "Upgrade");
+  EXPECT_EQ(LoadString(101, Language::kJapanese), "&About...");
 }
 
 TEST(MessageTitle, FixedAndTheSameInEveryLanguage) {
-  EXPECT_STREQ(MessageTitleText(MessageTitle::Error), "Error");
-  EXPECT_STREQ(MessageTitleText(MessageTitle::VersionCheck), "Version Check");
-  EXPECT_STREQ(MessageTitleText(MessageTitle::Success), "Success!");
+  EXPECT_STREQ(MessageTitleText(MessageTitle::kError), "Error");
+  EXPECT_STREQ(MessageTitleText(MessageTitle::kVersionCheck), "Version Check");
+  EXPECT_STREQ(MessageTitleText(MessageTitle::kSuccess), "Success!");
 }
 
 TEST(VersionText, CheckSumsAreFourUpperCaseDigits) {
@@ -58,10 +58,10 @@ TEST(VersionText, FieldsAreReadNoFurtherThanTheirSize) {
 }
 
 TEST(VersionText, RefusalMessageQuotesThePrinterWithoutInterpretingIt) {
-  const std::string english = LoadString(2006, Language::English);
+  const std::string english = LoadString(2006, Language::kEnglish);
   EXPECT_EQ(FormatVersionMessage(english, "316D20", 0x1A2B),
             "This program is not applicable on this printer.\nDATA1(M) : 316D20 / 1A2B");
-  EXPECT_EQ(FormatVersionMessage(LoadString(2006, Language::Japanese), "316D20", 0xA6),
+  EXPECT_EQ(FormatVersionMessage(LoadString(2006, Language::kJapanese), "316D20", 0xA6),
             "現在のDATAはバージョンアップできません。\nDATA1(M) : 316D20 / 00A6");
   // What the printer sends is text, never a format.
   EXPECT_EQ(FormatVersionMessage("%s / %04X", "%s%n%x", 1), "%s%n%x / 0001");

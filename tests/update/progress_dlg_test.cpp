@@ -39,7 +39,7 @@ class ProgressDlgTest : public ::testing::Test {
 };
 
 TEST_F(ProgressDlgTest, NewWindowShowsCaptionBarAtLowerBoundAndUntouchedPercent) {
-  CProgressDlg dlg(view, clock, platform::Language::English, 1003);
+  CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1003);
   ASSERT_TRUE(dlg.Create());
   const test::ProgressWindowRecord& r = *view.progress.at(0);
   EXPECT_EQ(r.caption, "Version Check...");
@@ -58,13 +58,13 @@ TEST_F(ProgressDlgTest, NewWindowShowsCaptionBarAtLowerBoundAndUntouchedPercent)
 }
 
 TEST_F(ProgressDlgTest, CaptionZeroStandsForAnEntryTheTableLacks) {
-  CProgressDlg dlg(view, clock, platform::Language::Japanese, 0);
+  CProgressDlg dlg(view, clock, platform::Language::kJapanese, 0);
   ASSERT_TRUE(dlg.Create());
   EXPECT_EQ(view.progress.at(0)->caption, "");
 }
 
 TEST_F(ProgressDlgTest, PositionDrainsFirstAndRewritesTheLabelOnlyOnChange) {
-  CProgressDlg dlg(view, clock, platform::Language::English, 1000);
+  CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1000);
   ASSERT_TRUE(dlg.Create());
   const test::ProgressWindowRecord& r = *view.progress.at(0);
   // Events are drained before the bar moves: the drain sees the old position.
@@ -85,7 +85,7 @@ TEST_F(ProgressDlgTest, PositionDrainsFirstAndRewritesTheLabelOnlyOnChange) {
 }
 
 TEST_F(ProgressDlgTest, EstimateFollowsElapsedTimeBelowOneHundredOnly) {
-  CProgressDlg dlg(view, clock, platform::Language::English, 1000);
+  CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1000);
   ASSERT_TRUE(dlg.Create());
   const test::ProgressWindowRecord& r = *view.progress.at(0);
   dlg.StartEstimate(clock.TickCount(), 5000);
@@ -108,7 +108,7 @@ TEST_F(ProgressDlgTest, EstimateFollowsElapsedTimeBelowOneHundredOnly) {
 
 TEST_F(ProgressDlgTest, EstimateCountsAcrossTheTickWrap) {
   VirtualClock nearWrap(0xFFFFF000u);
-  CProgressDlg dlg(view, nearWrap, platform::Language::English, 1000);
+  CProgressDlg dlg(view, nearWrap, platform::Language::kEnglish, 1000);
   ASSERT_TRUE(dlg.Create());
   dlg.StartEstimate(nearWrap.TickCount(), 10000);
   nearWrap.Advance(7000);  // the tick count has wrapped past 0
@@ -117,7 +117,7 @@ TEST_F(ProgressDlgTest, EstimateCountsAcrossTheTickWrap) {
 }
 
 TEST_F(ProgressDlgTest, DurationZeroMakesEveryAdvanceANoOp) {
-  CProgressDlg dlg(view, clock, platform::Language::English, 1000);
+  CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1000);
   ASSERT_TRUE(dlg.Create());
   dlg.SetPosition(30);
   const test::ProgressWindowRecord& r = *view.progress.at(0);
@@ -131,7 +131,7 @@ TEST_F(ProgressDlgTest, DurationZeroMakesEveryAdvanceANoOp) {
 
 TEST_F(ProgressDlgTest, OwnerIsDisabledWhileTheWindowExistsAndEnabledBeforeItGoes) {
   {
-    CProgressDlg dlg(view, clock, platform::Language::English, 1001);
+    CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1001);
     ASSERT_TRUE(dlg.Create());
     EXPECT_FALSE(view.windowEnabled);
   }
@@ -143,7 +143,7 @@ TEST_F(ProgressDlgTest, OwnerIsDisabledWhileTheWindowExistsAndEnabledBeforeItGoe
 TEST_F(ProgressDlgTest, OwnerAlreadyDisabledStaysDisabled) {
   view.windowEnabled = false;
   {
-    CProgressDlg dlg(view, clock, platform::Language::English, 1001);
+    CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1001);
     ASSERT_TRUE(dlg.Create());
     dlg.DestroyWindow();
     EXPECT_TRUE(view.progress.at(0)->destroyed);
@@ -154,7 +154,7 @@ TEST_F(ProgressDlgTest, OwnerAlreadyDisabledStaysDisabled) {
 
 TEST_F(ProgressDlgTest, FailedCreateGivesTheOwnerBackAndLeavesEveryOperationHarmless) {
   view.createFails = true;
-  CProgressDlg dlg(view, clock, platform::Language::English, 1000);
+  CProgressDlg dlg(view, clock, platform::Language::kEnglish, 1000);
   EXPECT_FALSE(dlg.Create());
   EXPECT_TRUE(view.windowEnabled);
   EXPECT_FALSE(dlg.HasWindow());

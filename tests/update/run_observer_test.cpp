@@ -64,7 +64,7 @@ TEST_F(RunObserverTest, ToldBeforeAndAtTheEnterCommand) {
     WhenObserver when(clock);
     const test::FakeKeys keys(false, false);
     CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                      platform::Language::English, EmbeddedImage, &when});
+                                      platform::Language::kEnglish, EmbeddedImage, &when});
     procedure.OnDownload();
     std::vector<std::string> seen;
     for (const auto& call : when.calls) seen.push_back(call.what + " after " + call.lastWrite);

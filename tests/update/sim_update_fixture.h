@@ -148,7 +148,7 @@ class SimUpdateTest : public testing::Test {
 
   CUpdateProcedure& Make(sim::SimConfig config, const platform::KeyState& keys,
                          ImageSet::Source images = EmbeddedImage,
-                         platform::Language language = platform::Language::English,
+                         platform::Language language = platform::Language::kEnglish,
                          bool allBytes = false) {
     config.trace = true;
     config.traceAllBytes = allBytes;

@@ -27,7 +27,7 @@ TEST(StringTable, BelowTheOwnRangeOnlyTheSystemsEntries) {
                                      2005, 2006, 2007, 2008, 2020, 2021, 2022, 2023, 2024};
   std::set<uint32_t> found;
   for (uint32_t id = 0; id < kFirstOwnStringId; ++id) {
-    if (!LoadString(id, Language::English).empty() || !LoadString(id, Language::Japanese).empty())
+    if (!LoadString(id, Language::kEnglish).empty() || !LoadString(id, Language::kJapanese).empty())
       found.insert(id);
   }
   EXPECT_EQ(found, system);
@@ -36,8 +36,8 @@ TEST(StringTable, BelowTheOwnRangeOnlyTheSystemsEntries) {
 TEST(StringTable, EveryOwnEntryInBothLanguagesWithTheSameValues) {
   int own = 0;
   for (uint32_t id = kFirstOwnStringId; id < 0x10000; ++id) {
-    const std::string english = LoadString(id, Language::English);
-    const std::string japanese = LoadString(id, Language::Japanese);
+    const std::string english = LoadString(id, Language::kEnglish);
+    const std::string japanese = LoadString(id, Language::kJapanese);
     if (english.empty() && japanese.empty()) continue;
     ++own;
     EXPECT_FALSE(english.empty()) << id;

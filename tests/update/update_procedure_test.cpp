@@ -127,7 +127,7 @@ struct Row {
   bool shift = false;
   bool k = false;
   ImageSet::Source images = EmbeddedImage;
-  Language language = Language::English;
+  Language language = Language::kEnglish;
   // The one message.
   uint32_t message = IDS_SUCCESS;          // its title and icon follow from it (BoxOf)
   const char* quote = nullptr;             // a text the message must contain (the 2006 formatting)
@@ -153,12 +153,12 @@ struct Box {
 Box BoxOf(uint32_t message) {
   switch (message) {
     case IDS_SUCCESS:
-      return {MessageTitle::Success, MessageIcon::Warning};
+      return {MessageTitle::kSuccess, MessageIcon::kWarning};
     case IDS_NEWEST_VERSION:
     case IDS_NOT_APPLICABLE:
-      return {MessageTitle::VersionCheck, MessageIcon::Information};
+      return {MessageTitle::kVersionCheck, MessageIcon::kInformation};
     default:
-      return {MessageTitle::Error, MessageIcon::Warning};
+      return {MessageTitle::kError, MessageIcon::kWarning};
   }
 }
 
@@ -194,11 +194,11 @@ void ExpectShortThirdBlockLast(const RunInfo& run) {
 }
 
 void ExpectKNotLookedAt(const RunInfo& run) {
-  EXPECT_EQ(run.keys.asked, std::vector<Key>{Key::Shift});
+  EXPECT_EQ(run.keys.asked, std::vector<Key>{Key::kShift});
 }
 
 void ExpectBothKeysLookedAt(const RunInfo& run) {
-  EXPECT_EQ(run.keys.asked, (std::vector<Key>{Key::Shift, Key::K}));
+  EXPECT_EQ(run.keys.asked, (std::vector<Key>{Key::kShift, Key::kK}));
 }
 
 void ExpectLatePrinterGotNothing(const RunInfo& run) {
@@ -381,7 +381,7 @@ const Row kRows[] = {
            c.printer.data1Version = "316D20";
            c.printer.data1CheckSum = 0x00A6;
          },
-     .language = Language::Japanese,
+     .language = Language::kJapanese,
      .message = IDS_NOT_APPLICABLE,
      .quote = "\nDATA1(M) : 316D20 / 00A6",
      .reason = RunReason::kNotApplicable},
@@ -406,7 +406,7 @@ const Row kRows[] = {
      .after = After::Carried},
     {.name = "AcceptedFirstEntry",
      .setup = [](sim::SimConfig& c) { c.printer.data1Version = "316A20"; },
-     .language = Language::Japanese,
+     .language = Language::kJapanese,
      .after = After::Carried},
     {.name = "ImageBuildFails",
      .images = DamagedData3,
@@ -689,7 +689,7 @@ using test::SimUpdateTest;
 
 TEST_F(SimUpdateTest, SuccessSendsEveryImageOnScheduleAndThePrinterTakesThem) {
   const FakeKeys keys(false, false);
-  CUpdateProcedure& procedure = Make(sim::SimConfig{}, keys, EmbeddedImage, Language::English,
+  CUpdateProcedure& procedure = Make(sim::SimConfig{}, keys, EmbeddedImage, Language::kEnglish,
                                      /*allBytes=*/true);
   procedure.OnDownload();
   ASSERT_EQ(view.messages.size(), 1u);
@@ -757,9 +757,9 @@ TEST_F(SimUpdateTest, SuccessSendsEveryImageOnScheduleAndThePrinterTakesThem) {
   EXPECT_EQ(check.caption, "Version Check...");
   EXPECT_EQ(check.positions.back(), 100);
   EXPECT_EQ(download.caption, "Upgrade");
-  EXPECT_EQ(download.messages, (std::vector<std::string>{LoadString(2021, Language::English),
-                                                         LoadString(2022, Language::English),
-                                                         LoadString(2023, Language::English)}));
+  EXPECT_EQ(download.messages, (std::vector<std::string>{LoadString(2021, Language::kEnglish),
+                                                         LoadString(2022, Language::kEnglish),
+                                                         LoadString(2023, Language::kEnglish)}));
   EXPECT_EQ(download.percent, "100%");
   EXPECT_TRUE(std::is_sorted(download.positions.begin(), download.positions.end()));
   for (const auto& record : view.progress) EXPECT_TRUE(record->destroyed);

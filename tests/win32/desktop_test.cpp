@@ -153,11 +153,11 @@ class DesktopRun : public ::testing::Test {
     sim::SimBus::Instance().Reset(config, clock_);
 
     RunGuard guard(clock_,
-                   {"zmr470-update", platform::Language::English, {}, Narrow(logPath_.wstring())});
+                   {"zmr470-update", platform::Language::kEnglish, {}, Narrow(logPath_.wstring())});
     ProbeObserver probe(guard);
     CUpdateDlg dialog(GetModuleHandleW(nullptr),
                       {clock_, keys_, LinkedImportedDriver(), TheDriverLibrary(),
-                       platform::Language::English, EmbeddedImage, &probe},
+                       platform::Language::kEnglish, EmbeddedImage, &probe},
                       "Updating the printer.");
     HWND main = dialog.Create();
     ASSERT_NE(main, nullptr);
@@ -235,7 +235,7 @@ TEST_F(DesktopRun, ARunRefusedBeforeDownloadModeIsLoggedAndHoldsNothing) {
 // the work area.
 TEST_F(DesktopRun, AProgressWindowStaysOnTheWorkArea) {
   CUpdateDlg dialog(GetModuleHandleW(nullptr), {clock_, keys_, LinkedImportedDriver(),
-                                                TheDriverLibrary(), platform::Language::English});
+                                                TheDriverLibrary(), platform::Language::kEnglish});
   HWND main = dialog.Create();
   ASSERT_NE(main, nullptr);
   MONITORINFO monitor{};
@@ -289,7 +289,7 @@ TEST(Resources, MainWindowIconsFitItsDpi) {
   ImportedDriver imported;
   CDriverLibrary loaded;
   CUpdateDlg dialog(GetModuleHandleW(nullptr),
-                    {clock, keys, imported, loaded, platform::Language::English});
+                    {clock, keys, imported, loaded, platform::Language::kEnglish});
   HWND main = dialog.Create();
   ASSERT_NE(main, nullptr);
   const UINT dpi = WindowDpi(main);
@@ -335,8 +335,8 @@ TEST(Resources, VersionHasABlockForEachTranslation) {
     ASSERT_TRUE(VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &textLength))
         << Narrow(key);
     const platform::Language language = PRIMARYLANGID(t.language) == LANG_JAPANESE
-                                            ? platform::Language::Japanese
-                                            : platform::Language::English;
+                                            ? platform::Language::kJapanese
+                                            : platform::Language::kEnglish;
     EXPECT_EQ(Narrow(text), LoadString(IDS_FILE_DESCRIPTION, language)) << Narrow(key);
   }
   EXPECT_EQ(listed, (std::set<WORD>{0x0409, 0x0411}));

@@ -87,7 +87,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     dialog_ = std::make_unique<CUpdateDlg>(
         GetModuleHandleW(nullptr),
-        UpdateContext{clock_, keys_, imported_, loaded_, platform::Language::English});
+        UpdateContext{clock_, keys_, imported_, loaded_, platform::Language::kEnglish});
     main_ = dialog_->Create();
     ASSERT_NE(main_, nullptr);
   }
@@ -166,7 +166,7 @@ TEST_F(WindowTest, ProgressWindowControlsSitAtTheirTemplateRectangles) {
 
 TEST_F(WindowTest, ProgressWindowHoldsItsOwnerDisabledAndStaysOpen) {
   auto progress =
-      std::make_unique<CProgressDlg>(*dialog_, clock_, platform::Language::English, IDS_UPGRADE);
+      std::make_unique<CProgressDlg>(*dialog_, clock_, platform::Language::kEnglish, IDS_UPGRADE);
   ASSERT_TRUE(progress->Create());
   EXPECT_FALSE(IsWindowEnabled(main_));
   HWND window = GetLastActivePopup(main_);
@@ -196,7 +196,7 @@ TEST_F(WindowTest, ProgressWindowHoldsItsOwnerDisabledAndStaysOpen) {
 
 TEST_F(WindowTest, AnOwnerDisabledBeforehandStaysDisabled) {
   EnableWindow(main_, FALSE);
-  auto progress = std::make_unique<CProgressDlg>(*dialog_, clock_, platform::Language::English,
+  auto progress = std::make_unique<CProgressDlg>(*dialog_, clock_, platform::Language::kEnglish,
                                                  IDS_INITIALIZING);
   ASSERT_TRUE(progress->Create());
   progress.reset();
@@ -223,8 +223,8 @@ TEST(ResourceStrings, EqualTheCoreTableInBothLanguages) {
   const struct {
     platform::Language language;
     LANGID id;
-  } languages[] = {{platform::Language::English, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
-                   {platform::Language::Japanese, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)}};
+  } languages[] = {{platform::Language::kEnglish, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
+                   {platform::Language::kJapanese, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)}};
   int compared = 0;
   for (const auto& language : languages) {
     for (uint32_t id = 1; id < 3000; ++id) {

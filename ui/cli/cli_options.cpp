@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/image_set.h"
+#include "update/product.h"
 
 #ifndef ZMR_VERSION
 #define ZMR_VERSION "0.0.0"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* kProgramName = "zmr470-update-cli";
 
 Arguments UsageError(const std::string& what) {
-  return {Command::Usage, false, std::string(kProgramName) + ": " + what};
+  return {Command::kUsage, false, std::string(kProgramName) + ": " + what};
 }
 
 // Whether the options before the first operand ask for --json (or an abbreviation of it), with
@@ -61,8 +62,8 @@ Arguments ParseArguments(int argc, const char* const* argv) {
   for (;;) {
     const int option = getopt_long(argc, args.data(), "+fhV", kOptions, nullptr);
     if (option == -1) break;
-    if (option == 'h') return {Command::Help, run.json, {}};
-    if (option == 'V') return {Command::Version, run.json, {}};
+    if (option == 'h') return {Command::kHelp, run.json, {}};
+    if (option == 'V') return {Command::kVersion, run.json, {}};
     if (option == kJson) {
       run.json = true;
       continue;
@@ -94,8 +95,8 @@ std::string TryHelpLine() {
 
 std::string HelpText() {
   std::string text = UsageLine() + "\n";
+  text += "Update the one " ZMR_PRINTER " printer on the USB bus, as the Download button of the\n";
   text +=
-      "Update the one TALVERON ZMR470 printer on the USB bus, as the Download button of the\n"
       "desktop tool does: check the printer, switch it to download mode, check its version,\n"
       "send DATA1(M), DATA2(T) and DATA3(F), read the versions back and verify them.\n"
       "Progress, the printer's versions and the closing message go to standard output. The\n"

@@ -9,15 +9,15 @@
 
 namespace zmr::cli {
 
-enum class Command { Run, Help, Version, Usage };
+enum class Command { kRun, kHelp, kVersion, kUsage };
 
 struct Arguments {
-  Command command = Command::Run;
+  Command command = Command::kRun;
   // --json: the run's result as one JSON object on standard output (run_json.h), the progress
-  // and the closing message on standard error. Also set with Command::Usage when the options
+  // and the closing message on standard error. Also set with Command::kUsage when the options
   // before the first operand ask for it (--json=1 too).
   bool json = false;
-  // For Command::Usage: what was wrong, as "zmr470-update-cli: unrecognized option '--bogus'".
+  // For Command::kUsage: what was wrong, as "zmr470-update-cli: unrecognized option '--bogus'".
   std::string error;
   // -f/--force: force mode, as Shift and K held at the press of the desktop tool's Download.
   bool force = false;

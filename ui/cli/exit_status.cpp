@@ -6,26 +6,23 @@
 namespace zmr::cli {
 namespace {
 
-using Title = MessageTitle;
-
 constexpr ExitStatusRow kRows[] = {
-    {kExitSuccess, IDS_SUCCESS, Title::Success, 0, IDS_EXPLAIN_SUCCESS},
-    {kExitNoOutcome, 0, Title::Error, IDS_EXIT_NO_OUTCOME, IDS_EXPLAIN_NO_OUTCOME},
-    {kExitUsage, 0, Title::Error, IDS_EXIT_USAGE, 0},
-    {kExitAlreadyRunning, 0, Title::Error, IDS_EXIT_ALREADY_RUNNING, IDS_EXPLAIN_ALREADY_RUNNING},
-    {kExitDriverNotFound, 0, Title::Error, IDS_EXIT_DRIVER_NOT_FOUND, IDS_EXPLAIN_DRIVER_NOT_FOUND},
-    {kExitOutputFailed, 0, Title::Error, IDS_EXIT_OUTPUT_FAILED, 0},
-    {kExitLockUnavailable, 0, Title::Error, IDS_EXIT_LOCK_UNAVAILABLE,
-     IDS_EXPLAIN_LOCK_UNAVAILABLE},
-    {10, IDS_NOT_CONNECTED, Title::Error, 0, IDS_EXPLAIN_NOT_CONNECTED},
-    {11, IDS_TWO_PRINTERS, Title::Error, 0, IDS_EXPLAIN_TWO_PRINTERS},
-    {12, IDS_PRINTING, Title::Error, 0, IDS_EXPLAIN_PRINTING},
-    {13, IDS_PRINTER_ERROR, Title::Error, 0, IDS_EXPLAIN_PRINTER_ERROR},
-    {14, IDS_VERSION_FAILED, Title::Error, 0, IDS_EXPLAIN_VERSION_FAILED},
-    {15, IDS_NEWEST_VERSION, Title::VersionCheck, 0, IDS_EXPLAIN_NEWEST_VERSION},
-    {16, IDS_NOT_APPLICABLE, Title::VersionCheck, 0, IDS_EXPLAIN_NOT_APPLICABLE},
-    {17, IDS_TIME_OUT, Title::Error, 0, IDS_EXPLAIN_TIME_OUT},
-    {18, IDS_FAILED, Title::Error, 0, IDS_EXPLAIN_FAILED},
+    {kExitSuccess, IDS_SUCCESS, 0, IDS_EXPLAIN_SUCCESS},
+    {kExitNoOutcome, 0, IDS_EXIT_NO_OUTCOME, IDS_EXPLAIN_NO_OUTCOME},
+    {kExitUsage, 0, IDS_EXIT_USAGE, 0},
+    {kExitAlreadyRunning, 0, IDS_EXIT_ALREADY_RUNNING, IDS_EXPLAIN_ALREADY_RUNNING},
+    {kExitDriverNotFound, 0, IDS_EXIT_DRIVER_NOT_FOUND, IDS_EXPLAIN_DRIVER_NOT_FOUND},
+    {kExitOutputFailed, 0, IDS_EXIT_OUTPUT_FAILED, 0},
+    {kExitLockUnavailable, 0, IDS_EXIT_LOCK_UNAVAILABLE, IDS_EXPLAIN_LOCK_UNAVAILABLE},
+    {10, IDS_NOT_CONNECTED, 0, IDS_EXPLAIN_NOT_CONNECTED},
+    {11, IDS_TWO_PRINTERS, 0, IDS_EXPLAIN_TWO_PRINTERS},
+    {12, IDS_PRINTING, 0, IDS_EXPLAIN_PRINTING},
+    {13, IDS_PRINTER_ERROR, 0, IDS_EXPLAIN_PRINTER_ERROR},
+    {14, IDS_VERSION_FAILED, 0, IDS_EXPLAIN_VERSION_FAILED},
+    {15, IDS_NEWEST_VERSION, 0, IDS_EXPLAIN_NEWEST_VERSION},
+    {16, IDS_NOT_APPLICABLE, 0, IDS_EXPLAIN_NOT_APPLICABLE},
+    {17, IDS_TIME_OUT, 0, IDS_EXPLAIN_TIME_OUT},
+    {18, IDS_FAILED, 0, IDS_EXPLAIN_FAILED},
 };
 
 static_assert(kRows[7].status == kExitFirstMessage && kRows[7].message == IDS_NOT_CONNECTED);
@@ -59,7 +56,7 @@ std::string ExitStatusSummary(const ExitStatusRow& row, platform::Language langu
         std::string(kDriverNotFoundTitle) + ": " + kDriverNotFoundText;
     return FillText(LoadString(row.summary, language), {driverNotFound});
   }
-  const std::string title = MessageTitleText(row.title);
+  const std::string title = MessageTitleText(StyleOfMessage(row.message).title);
   const std::string line = ExitStatusMessageLine(row, language);
   return line == title ? title : title + ": " + line;
 }
@@ -75,7 +72,7 @@ const std::vector<ExitStatusEntry>& ExitStatuses() {
   static const std::vector<ExitStatusEntry> entries = [] {
     std::vector<ExitStatusEntry> list;
     for (const ExitStatusRow& row : kRows)
-      list.push_back({row.status, ExitStatusSummary(row, platform::Language::English)});
+      list.push_back({row.status, ExitStatusSummary(row, platform::Language::kEnglish)});
     return list;
   }();
   return entries;

@@ -27,10 +27,9 @@ inline constexpr int kExitFirstMessage = 10;
 
 struct ExitStatusRow {
   int status;
-  uint32_t message;    // the closing message that ends a run with this status; 0 for none
-  MessageTitle title;  // that message's title
-  uint32_t summary;    // for a status without a message: what it means, in one line
-  uint32_t detail;     // what led to it and what to do, a paragraph (0: nothing more to say)
+  uint32_t message;  // the closing message that ends a run with this status; 0 for none
+  uint32_t summary;  // for a status without a message: what it means, in one line
+  uint32_t detail;   // what led to it and what to do, a paragraph (0: nothing more to say)
 };
 
 // Every exit status the tool can end with, in ascending order.

@@ -124,8 +124,8 @@ std::string FormatRunJson(const RunJson& run) {
 
 std::string EnglishText(const Message& message, platform::Language shownIn,
                         const DisplayFields& fields) {
-  if (shownIn == platform::Language::English) return message.text;
-  const std::string text = LoadString(message.stringId, platform::Language::English);
+  if (shownIn == platform::Language::kEnglish) return message.text;
+  const std::string text = LoadString(message.stringId, platform::Language::kEnglish);
   if (message.stringId != IDS_NOT_APPLICABLE) return text;
   const uint32_t checkSum =
       static_cast<uint32_t>(std::strtoul(fields.beforeCheckSum[kData1].c_str(), nullptr, 16));

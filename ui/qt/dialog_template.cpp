@@ -5,16 +5,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/value_field.h"
 
 namespace zmr::ui {
 namespace {
 
+constexpr int kIconPixels = 32;  // an icon control shows the icon at its own size
+
 QWidget* MakeControl(QWidget* window, const ControlTemplate& control) {
   const QString text = QString::fromLatin1(control.text);
   switch (control.kind) {
-    case ControlKind::Static: {
+    case ControlKind::kStatic: {
       if (control.style & kSunken) {
         auto* field = new ValueField(window);
         field->setText(text);
@@ -27,14 +30,20 @@ QWidget* MakeControl(QWidget* window, const ControlTemplate& control) {
       if (control.style & kMultiLine) label->setWordWrap(true);
       return label;
     }
-    case ControlKind::PushButton: {
+    case ControlKind::kPushButton: {
       auto* button = new QPushButton(text, window);
       if (control.style & kDefault) button->setDefault(true);
       return button;
     }
-    case ControlKind::ProgressBar:
+    case ControlKind::kProgressBar:
       // The bar draws its own frame.
       return new QProgressBar(window);
+    case ControlKind::kIcon: {
+      auto* icon = new QLabel(window);
+      icon->setObjectName(QStringLiteral("icon"));
+      icon->setPixmap(AppIconPixmap(kIconPixels));
+      return icon;
+    }
   }
   return nullptr;
 }
@@ -51,7 +60,11 @@ void LayOutTemplate(QWidget* window, const DialogTemplate& dialog, platform::Lan
     QWidget* widget = MakeControl(window, control);
     if (!widget) continue;
     if (control.id != IDC_STATIC) widget->setObjectName(QString::number(control.id));
-    du.Place(widget, control.rect.x, control.rect.y, control.rect.width, control.rect.height);
+    if (control.kind == ControlKind::kIcon) {
+      widget->setGeometry(du.X(control.rect.x), du.Y(control.rect.y), kIconPixels, kIconPixels);
+    } else {
+      du.Place(widget, control.rect.x, control.rect.y, control.rect.width, control.rect.height);
+    }
     if (control.style & kHidden) widget->hide();
   }
 }

@@ -13,7 +13,8 @@ namespace zmr::ui {
 // Gives `window` the template's ID as its object name, its caption (when it has one), the dialog
 // font and its fixed size, and creates every control of the template as a child of `window`, in
 // the template's order, at its rectangle. A control with an ID gets the ID as its object name; a
-// value field is a ValueField, any other static a QLabel. What the code does with the controls
+// value field is a ValueField, any other static a QLabel, the icon a QLabel named "icon" that
+// shows the tool's icon at its own size. What the code does with the controls
 // (connections, accessible names, the bar's range) is left to the caller.
 void LayOutTemplate(QWidget* window, const DialogTemplate& dialog, platform::Language language);
 

@@ -36,7 +36,7 @@ DialogUnits::DialogUnits(const QFont& font, platform::Language language) {
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   baseX_ = std::max(1, (letters + 51) / 52);
   baseY_ = std::max(1, metrics.height());
-  if (language == platform::Language::Japanese) {
+  if (language == platform::Language::kJapanese) {
     const QRect line =
         metrics.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("漢字かなカナ"));
     baseY_ = std::max(baseY_, line.height());

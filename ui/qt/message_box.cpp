@@ -6,7 +6,7 @@
 namespace zmr::ui {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
-  return icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::Warning;
+  return icon == MessageIcon::kInformation ? QMessageBox::Information : QMessageBox::Warning;
 }
 
 void ShowMessageBox(QWidget* owner, const QString& title, const QString& text,

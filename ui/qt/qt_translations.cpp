@@ -8,7 +8,7 @@
 namespace zmr::ui {
 
 bool InstallQtTranslations(platform::Language language) {
-  if (language != platform::Language::Japanese) return false;
+  if (language != platform::Language::kJapanese) return false;
   // Lives as long as the application; installed once however often this is called.
   static QTranslator* translator = nullptr;
   if (translator) return true;

@@ -30,22 +30,22 @@ QString FromUtf8(const std::string& text) {
 }
 
 // What assistive technology calls the fields of one block, and how it describes them.
-enum class Block { Own, Before, After };
-enum class Column { Version, CheckSum };
+enum class Block { kOwn, kBefore, kAfter };
+enum class Column { kVersion, kCheckSum };
 
 QString FieldName(Block block, Column column, int image, platform::Language language) {
-  const uint32_t name = block == Block::Own      ? IDS_NAME_OWN_FIELD
-                        : block == Block::Before ? IDS_NAME_BEFORE_FIELD
-                                                 : IDS_NAME_AFTER_FIELD;
+  const uint32_t name = block == Block::kOwn      ? IDS_NAME_OWN_FIELD
+                        : block == Block::kBefore ? IDS_NAME_BEFORE_FIELD
+                                                  : IDS_NAME_AFTER_FIELD;
   const std::string what =
-      LoadString(column == Column::Version ? IDS_NAME_VERSION : IDS_NAME_CHECK_SUM, language);
+      LoadString(column == Column::kVersion ? IDS_NAME_VERSION : IDS_NAME_CHECK_SUM, language);
   return FromUtf8(FillText(LoadString(name, language), {kImages[image].label, what}));
 }
 
 QString BlockDescription(Block block, platform::Language language) {
-  const uint32_t description = block == Block::Own      ? IDS_DESCRIBE_OWN_BLOCK
-                               : block == Block::Before ? IDS_DESCRIBE_BEFORE_BLOCK
-                                                        : IDS_DESCRIBE_AFTER_BLOCK;
+  const uint32_t description = block == Block::kOwn      ? IDS_DESCRIBE_OWN_BLOCK
+                               : block == Block::kBefore ? IDS_DESCRIBE_BEFORE_BLOCK
+                                                         : IDS_DESCRIBE_AFTER_BLOCK;
   return FromUtf8(LoadString(description, language));
 }
 
@@ -95,15 +95,15 @@ CUpdateDlg::CUpdateDlg(const UpdateContext& context, QWidget* owner)
     Block block;
     const std::array<int, kImageCount>& version;
     const std::array<int, kImageCount>& checkSum;
-  } blocks[] = {{Block::Own, kOwnVersionControl, kOwnCheckSumControl},
-                {Block::Before, kBeforeVersionControl, kBeforeCheckSumControl},
-                {Block::After, kAfterVersionControl, kAfterCheckSumControl}};
+  } blocks[] = {{Block::kOwn, kOwnVersionControl, kOwnCheckSumControl},
+                {Block::kBefore, kBeforeVersionControl, kBeforeCheckSumControl},
+                {Block::kAfter, kAfterVersionControl, kAfterCheckSumControl}};
   for (const auto& b : blocks) {
     for (int i = 0; i < kImageCount; ++i) {
       QLabel* version = ControlOf<QLabel>(this, b.version[i]);
       QLabel* checkSum = ControlOf<QLabel>(this, b.checkSum[i]);
-      version->setAccessibleName(FieldName(b.block, Column::Version, i, language_));
-      checkSum->setAccessibleName(FieldName(b.block, Column::CheckSum, i, language_));
+      version->setAccessibleName(FieldName(b.block, Column::kVersion, i, language_));
+      checkSum->setAccessibleName(FieldName(b.block, Column::kCheckSum, i, language_));
       version->setAccessibleDescription(BlockDescription(b.block, language_));
       checkSum->setAccessibleDescription(BlockDescription(b.block, language_));
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Writes the dialog templates of the main window and the progress window as resource script
-// statements, from the table the Qt windows are laid out from, so that each control's place
-// exists once in the tree. Built for and run on the build machine: dialog_templates_rc OUTPUT.rc
+// Writes the dialog templates of the about box, the main window and the progress window as
+// resource script statements, from the table the Qt windows are laid out from, so that each
+// control's place exists once in the tree. Built for and run on the build machine:
+// dialog_templates_rc OUTPUT.rc
 //
 // The statements need <windows.h> and <commctrl.h>, which the including script has read.
 #include <cstdio>
@@ -16,12 +17,17 @@ using zmr::ui::ControlKind;
 using zmr::ui::ControlTemplate;
 using zmr::ui::DialogTemplate;
 
-// A narrow resource string; the templates' texts are ASCII (false when one is not).
+// A narrow resource string; the templates' texts are ASCII (false when one is not), a line
+// break written as the escape \n.
 bool Quote(const char* text, std::string& out) {
   out = "\"";
   for (const char* c = text; *c; ++c) {
-    if (static_cast<unsigned char>(*c) >= 0x80 || *c == '\n') return false;
-    out += *c == '"' ? std::string("\"\"") : *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x80 || (byte < 0x20 && *c != '\n')) return false;
+    out += *c == '"'    ? std::string("\"\"")
+           : *c == '\\' ? std::string("\\\\")
+           : *c == '\n' ? std::string("\\n")
+                        : std::string(1, *c);
   }
   out += "\"";
   return true;
@@ -44,26 +50,31 @@ bool WriteControl(std::ofstream& out, const ControlTemplate& control) {
     styles += style;
   };
   switch (control.kind) {
-    case ControlKind::Static:
+    case ControlKind::kStatic:
       if (control.style & zmr::ui::kSunken) add("SS_SUNKEN");
+      if (control.style & zmr::ui::kNoPrefix) add("SS_NOPREFIX");
       if (control.style & zmr::ui::kHidden) add("NOT WS_VISIBLE");
       // A static breaks its text into lines by itself.
       out << "    " << (control.style & zmr::ui::kCentred ? "CTEXT" : "LTEXT") << " " << text
           << ", " << id << ", " << Place(control) << styles << "\n";
       return true;
-    case ControlKind::PushButton:
+    case ControlKind::kPushButton:
       if (control.style & zmr::ui::kMultiLine) add("BS_MULTILINE");
+      if (control.style & zmr::ui::kGroup) add("WS_GROUP");
       if (control.style & zmr::ui::kHidden) add("NOT WS_VISIBLE");
       out << "    " << (control.style & zmr::ui::kDefault ? "DEFPUSHBUTTON" : "PUSHBUTTON") << " "
           << text << ", " << id << ", " << Place(control) << styles << "\n";
       return true;
-    case ControlKind::ProgressBar: {
+    case ControlKind::kProgressBar: {
       std::string style = control.style & zmr::ui::kBordered ? "WS_BORDER" : "0";
       if (control.style & zmr::ui::kHidden) style += " | NOT WS_VISIBLE";
       out << "    CONTROL " << text << ", " << id << ", PROGRESS_CLASS, " << style << ", "
           << Place(control) << "\n";
       return true;
     }
+    case ControlKind::kIcon:
+      out << "    ICON IDR_MAINFRAME, " << id << ", " << Place(control) << "\n";
+      return true;
   }
   return false;
 }
@@ -99,9 +110,10 @@ int main(int argc, char** argv) {
   }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << "// Made by the build from ui/dialog_templates.h; not to be edited.\n\n";
-  if (!WriteDialog(out, zmr::ui::kMainWindowTemplate) ||
+  if (!WriteDialog(out, zmr::ui::kAboutBoxTemplate) ||
+      !WriteDialog(out, zmr::ui::kMainWindowTemplate) ||
       !WriteDialog(out, zmr::ui::kProgressWindowTemplate)) {
-    std::fprintf(stderr, "dialog_templates_rc: a template text is not plain ASCII on one line\n");
+    std::fprintf(stderr, "dialog_templates_rc: a template text is not plain ASCII\n");
     return 1;
   }
   return out.good() ? 0 : 1;

@@ -53,7 +53,7 @@ void ShowMessageBox(HWND owner, const std::wstring& title, const std::wstring& t
 
 void ShowMessageBox(HWND owner, const Message& message) {
   ShowMessageBox(owner, Widen(MessageTitleText(message.title)), Widen(message.text),
-                 message.icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING);
+                 message.icon == MessageIcon::kInformation ? MB_ICONINFORMATION : MB_ICONWARNING);
 }
 
 }  // namespace zmr::ui

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the string table of the Windows resources (English 1033, Japanese 1041) from the table
-// the core uses, so that every text exists once in the tree. Built for and run on the build
-// machine: string_table_rc OUTPUT.rc
+// the core uses, so that every text exists once in the tree, and the version resource, whose
+// texts are the product's names (update/product.h) and string 3800 of each language. Built for
+// and run on the build machine: string_table_rc STRINGS.rc VERSION.rc
 //
 // Texts that are plain ASCII are written as they read; any other text is written as wide
 // characters in \x escapes, one per UTF-16 unit, so the resource compiler needs no code page.
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "update/product.h"
 #include "update/string_table.h"
 
 namespace {
@@ -69,16 +71,68 @@ void WriteTable(std::ofstream& out, const char* language, zmr::platform::Languag
   out << "END\n\n";
 }
 
+// The translations of the version resource: its block name (language and code page 1200,
+// UTF-16) and the language of the string table it takes its description from.
+struct Translation {
+  const char* block;
+  const char* value;  // as the VarFileInfo's Translation lists it
+  zmr::platform::Language language;
+};
+constexpr Translation kTranslations[] = {
+    {"040904B0", "0x0409, 1200", zmr::platform::Language::kEnglish},
+    {"041104B0", "0x0411, 1200", zmr::platform::Language::kJapanese},
+};
+
+// The version numbers are the macros of version_info.h, which the including script has read.
+void WriteVersion(std::ofstream& out) {
+  out << "VS_VERSION_INFO VERSIONINFO\n"
+         "FILEVERSION ZMR_VERSION_MAJOR, ZMR_VERSION_MINOR, ZMR_VERSION_PATCH, 0\n"
+         "PRODUCTVERSION ZMR_VERSION_MAJOR, ZMR_VERSION_MINOR, ZMR_VERSION_PATCH, 0\n"
+         "FILEFLAGSMASK VS_FFI_FILEFLAGSMASK\n"
+         "FILEFLAGS 0\n"
+         "FILEOS VOS_NT_WINDOWS32\n"
+         "FILETYPE VFT_APP\n"
+         "FILESUBTYPE VFT2_UNKNOWN\n"
+         "BEGIN\n"
+         "    BLOCK \"StringFileInfo\"\n"
+         "    BEGIN\n";
+  for (const Translation& translation : kTranslations) {
+    const auto value = [&out](const char* name, const std::string& text) {
+      out << "            VALUE \"" << name << "\", " << text << "\n";
+    };
+    out << "        BLOCK \"" << translation.block << "\"\n        BEGIN\n";
+    value("CompanyName", Quoted(ZMR_MAKER));
+    value("FileDescription",
+          Quoted(zmr::LoadString(zmr::IDS_FILE_DESCRIPTION, translation.language)));
+    value("FileVersion", "ZMR_VERSION_TEXT");
+    value("InternalName", Quoted("zmr470-update"));
+    value("OriginalFilename", Quoted("zmr470-update.exe"));
+    value("ProductName", Quoted(ZMR_PRODUCT_NAME));
+    value("ProductVersion", "ZMR_VERSION_TEXT");
+    out << "        END\n";
+  }
+  out << "    END\n"
+         "    BLOCK \"VarFileInfo\"\n"
+         "    BEGIN\n"
+         "        VALUE \"Translation\"";
+  for (const Translation& translation : kTranslations) out << ", " << translation.value;
+  out << "\n    END\nEND\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: string_table_rc OUTPUT.rc\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: string_table_rc STRINGS.rc VERSION.rc\n");
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << "// Made by the build from the core's string table; not to be edited.\n\n";
-  WriteTable(out, "LANG_ENGLISH, SUBLANG_ENGLISH_US", zmr::platform::Language::English);
-  WriteTable(out, "LANG_JAPANESE, SUBLANG_DEFAULT", zmr::platform::Language::Japanese);
-  return out.good() ? 0 : 1;
+  WriteTable(out, "LANG_ENGLISH, SUBLANG_ENGLISH_US", zmr::platform::Language::kEnglish);
+  WriteTable(out, "LANG_JAPANESE, SUBLANG_DEFAULT", zmr::platform::Language::kJapanese);
+  std::ofstream version(argv[2], std::ios::binary | std::ios::trunc);
+  version << "// Made by the build from update/product.h and the core's string table; not to be "
+             "edited.\n\n";
+  WriteVersion(version);
+  return out.good() && version.good() ? 0 : 1;
 }

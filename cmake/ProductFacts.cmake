@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: MIT
+# Reads the product's names from update/product.h (the one place they are written) into CMake
+# variables of the same names: ZMR_MAKER, ZMR_MODEL, ZMR_PRINTER, ZMR_PRODUCT_NAME. Each #define
+# there is a string literal or a join of literals and names defined above it; anything else
+# stops the configuration.
+set(zmr_product_header ${PROJECT_SOURCE_DIR}/update/product.h)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${zmr_product_header})
+file(STRINGS ${zmr_product_header} zmr_product_lines REGEX "^#define ZMR_[A-Z_]+ ")
+foreach(line IN LISTS zmr_product_lines)
+  if(NOT line MATCHES "^#define (ZMR_[A-Z_]+) (.+)$")
+    message(FATAL_ERROR "update/product.h: cannot read \"${line}\"")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  set(rest "${CMAKE_MATCH_2}")
+  set(value "")
+  while(NOT rest STREQUAL "")
+    if(rest MATCHES "^\"([^\"\\\\]*)\" *(.*)$")
+      string(APPEND value "${CMAKE_MATCH_1}")
+      set(rest "${CMAKE_MATCH_2}")
+    elseif(rest MATCHES "^(ZMR_[A-Z_]+) *(.*)$")
+      if(NOT DEFINED ${CMAKE_MATCH_1})
+        message(FATAL_ERROR "update/product.h: ${name} uses ${CMAKE_MATCH_1} before it is defined")
+      endif()
+      string(APPEND value "${${CMAKE_MATCH_1}}")
+      set(rest "${CMAKE_MATCH_2}")
+    else()
+      message(FATAL_ERROR "update/product.h: ${name} is not a join of literals and names above it")
+    endif()
+  endwhile()
+  set(${name} "${value}")
+endforeach()
+foreach(name ZMR_MAKER ZMR_MODEL ZMR_PRINTER ZMR_PRODUCT_NAME)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "update/product.h does not define ${name}")
+  endif()
+endforeach()
