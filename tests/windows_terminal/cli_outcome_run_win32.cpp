@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/cli_outcomes.h"
-#include "tests/windows/cli_run_win32.h"
+#include "tests/windows_terminal/cli_run_win32.h"
 
 namespace zmr::test {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/windows/cli_run_win32.h"
+#include "tests/windows_terminal/cli_run_win32.h"
 
 #include <gtest/gtest.h>
 
