@@ -50,7 +50,7 @@ set(ZMR_WHOLE_PROGRAM_TESTS ON)
 function(gtest_discover_tests target)
   cmake_parse_arguments(ARG "" "DISCOVERY_TIMEOUT;TEST_PREFIX;TEST_SUFFIX" "PROPERTIES;EXTRA_ARGS"
                         ${ARGN})
-  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows/posix_env.h)
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows_terminal/posix_env.h)
   add_test(NAME ${target} COMMAND ${target} ${ARG_EXTRA_ARGS})
   if(ARG_PROPERTIES)
     set_tests_properties(${target} PROPERTIES ${ARG_PROPERTIES})

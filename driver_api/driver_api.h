@@ -3,8 +3,8 @@
  *
  * Two shared libraries implement it, and the tool cannot tell which one it has: the simulated
  * printer (sim/) and the libusb drivers for real printers (drivers/). Each builds:
- *   - libTUsbPrIf.so, which the tool links: it lists devices and opens a pipe by device path;
- *   - libZUsbXpIf.so, which the tool loads by name at start-up: it is told the vendor and product
+ *   - libTUsbPrIf.so, the linked library: it lists devices and opens a pipe by device path;
+ *   - libZUsbXpIf.so, the loaded library (by name, at start-up): it is told the vendor and product
  *     ID and opens a pipe by device index.
  *
  * Handles: the tool reads, writes and closes every handle returned here synchronously, as it
@@ -51,7 +51,7 @@ extern "C" {
 #define ZMR_DRIVER_CALL
 #endif
 
-/* ---- libTUsbPrIf.so (linked) ---------------------------------------------------------------- */
+/* ---- libTUsbPrIf.so (the linked library) ---------------------------------------------------- */
 
 /* Number of devices the library lists. It may list printers of other makes and models too; the
  * tool picks its own by the IDs in the device ID text. 0 or less: none. A device is served by one
@@ -74,7 +74,7 @@ ZMR_DRIVER_EXPORT int ZMR_DRIVER_CALL UsbGetDeviceInfo(int index, char* deviceId
 ZMR_DRIVER_EXPORT intptr_t ZMR_DRIVER_CALL UsbOpenBulk3(const char* pipeName,
                                                         const char* devicePath);
 
-/* ---- libZUsbXpIf.so (loaded by name) -------------------------------------------------------- */
+/* ---- libZUsbXpIf.so (the loaded library) ---------------------------------------------------- */
 
 /* Sets the vendor ID that the index-based calls below look for. Nonzero when accepted. */
 ZMR_DRIVER_EXPORT int ZMR_DRIVER_CALL SetVenderID(uint16_t vendorId);

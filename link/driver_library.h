@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The entry points of both driver libraries as the printer link sees them: the three of the
-// linked library (ImportedDriver) and the five of the library loaded by name (CDriverLibrary).
+// linked library (ImportedDriver) and the five of the loaded library (CDriverLibrary).
 // Any entry point may be absent (null); every caller tests for that first. Each is a DriverEntry
 // (link/driver_entry.h), which calls it the same way whatever convention the library uses.
 #include <memory>
@@ -22,7 +22,7 @@ struct ImportedDriver {
   DriverEntry<UsbOpenBulk3Fn> UsbOpenBulk3;
 };
 
-// Holder of the library loaded by name and its five entry points. The process has one
+// Holder of the loaded library (loaded by name) and its five entry points. The process has one
 // (TheDriverLibrary()); it is filled once at start-up and releases the library when it is
 // destroyed.
 class CDriverLibrary {

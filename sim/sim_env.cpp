@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sim/sim_env.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "sim/sim_reason_text.h"
 
@@ -187,86 +189,174 @@ bool NamedFault(std::string_view name, SimConfig& config) {
   return false;
 }
 
+// The keys, in the order of SimSettingKeys(); a key is applied by its case in Apply, which the
+// compiler holds to cover every one.
+enum class Key {
+  kListed,
+  kIndexed,
+  kOthers,
+  kData1,
+  kData2,
+  kData3,
+  kBusy,
+  kStaysBusy,
+  kAsleep,
+  kPrinting,
+  kError,
+  kSecond,
+  kSpeed,
+  kOffBus,
+  kReenum,  // offbus's former name, still taken
+  kErase,
+  kReply,
+  kRefuse,
+  kDownloadMode,
+  kFullTrace,
+  kReplay,
+  kNewPath,
+  kVid,
+  kPid,
+  kId,
+  kPath,
+  kFault,
+  kNoPipe,
+  kFailWrite,
+  kShortWrite,
+  kSlowWrite,
+  kSlow,
+  kCorruptWrite,
+  kFailRead,
+  kShortRead,
+  kSlowRead,
+  kCorruptRead,
+  kCount
+};
+constexpr std::array<std::string_view, static_cast<size_t>(Key::kCount)> kKeys = {
+    "listed",    "indexed",    "others",    "data1",  "data2",        "data3",     "busy",
+    "staysbusy", "asleep",     "printing",  "error",  "second",       "speed",     "offbus",
+    "reenum",    "erase",      "reply",     "refuse", "downloadmode", "fulltrace", "replay",
+    "newpath",   "vid",        "pid",       "id",     "path",         "fault",     "nopipe",
+    "failwrite", "shortwrite", "slowwrite", "slow",   "corruptwrite", "failread",  "shortread",
+    "slowread",  "corruptread"};
+static_assert(!kKeys.back().empty(), "a key without its name");
+
+std::optional<Key> KeyOf(std::string_view name) {
+  for (size_t i = 0; i < kKeys.size(); ++i) {
+    if (kKeys[i] == name) return static_cast<Key>(i);
+  }
+  return std::nullopt;
+}
+
 // Applies one setting to `config`. A setting says all of what its key stands for, so that a later
 // one of the same key wins whole: what it leaves unsaid is as it was before any setting (`base`).
 // The settings that add a fault (fault=, nopipe= and the transfer faults) add up instead.
-bool Apply(std::string_view key, std::string_view value, SimConfig& config, const SimConfig& base) {
+bool Apply(std::string_view name, std::string_view value, SimConfig& config,
+           const SimConfig& base) {
+  const std::optional<Key> key = KeyOf(name);
+  if (!key) return false;
   PrinterConfig& p = config.printer;
   const PrinterConfig& b = base.printer;
   uint32_t n = 0;
-  if (key == "listed" || key == "indexed" || key == "others") {
-    if (!Number(value, n) || n > 64) return false;
-    (key == "listed"    ? config.listed
-     : key == "indexed" ? config.indexed
-                        : config.others) = static_cast<int>(n);
-    return true;
-  }
-  if (key == "vid") return Hex16(value, config.vendorId);
-  if (key == "pid") return Hex16(value, config.productId);
-  if (key == "data1") {
-    return VersionAndSum(value, 6, p.data1Version, p.data1CheckSum, b.data1CheckSum);
-  }
-  if (key == "data2") {
-    return VersionAndSum(value, 6, p.data2Version, p.data2CheckSum, b.data2CheckSum);
-  }
-  if (key == "data3") {
-    return VersionAndSum(value, 3, p.data3Version, p.data3CheckSum, b.data3CheckSum);
-  }
-  if (key == "busy") {
-    // Busy for a time, or always: either way the other is gone.
-    if (value == "forever") return p.staysBusy = true, true;
-    return Bounded(value, kMaxWaitMs, p.busyMs) && (p.staysBusy = false, true);
-  }
-  if (key == "staysbusy") return Flag(value, p.staysBusy);
-  if (key == "printing") return Units(value, p.unit1Printing, p.unit2Printing);
-  if (key == "error") return Units(value, p.unit1Error, p.unit2Error);
-  if (key == "second") return Flag(value, p.secondUnit);
-  if (key == "speed") {
-    // 0 (no transfer time), or what a USB bulk pipe can carry: at the slowest a block of 4096
-    // bytes in about 4 s, at the fastest the bus's own limit.
-    if (!Bounded(value, kMaxBytesPerSecond, n) || (n != 0 && n < kMinBytesPerSecond)) return false;
-    p.bytesPerSecond = n;
-    return true;
-  }
-  // "reenum" is the name the setting had before.
-  if (key == "offbus" || key == "reenum") return Bounded(value, kMaxWaitMs, p.offBusMs);
-  if (key == "erase") return Bounded(value, kMaxWaitMs, p.eraseMs);
-  if (key == "reply") return Bounded(value, kMaxWaitMs, p.versionReplyMs);
-  if (key == "asleep") return Flag(value, p.asleepUntilWake);
-  if (key == "refuse") return DataTypes(value, p.refusedTransfers);
-  if (key == "downloadmode") return DataTypes(value, p.erasedInDownloadMode);
-  if (key == "fulltrace") return Flag(value, config.traceAllBytes);
-  if (key == "replay") return !(config.replayFile = std::string(value)).empty();
-  if (key == "newpath") return Flag(value, config.newPathAfterModeSwitch);
-  if (key == "id") return !(config.printerDeviceId = std::string(value)).empty();
-  if (key == "path") return !(config.printerDevicePath = std::string(value)).empty();
-  if (key == "fault") {
-    // A comma-separated list of named faults, none of them empty.
-    for (;;) {
-      const size_t comma = value.find(',');
-      if (!NamedFault(value.substr(0, comma), config)) return false;
-      if (comma == std::string_view::npos) return true;
-      value = value.substr(comma + 1);
+  switch (*key) {
+    case Key::kListed:
+    case Key::kIndexed:
+    case Key::kOthers:
+      if (!Number(value, n) || n > 64) return false;
+      (*key == Key::kListed    ? config.listed
+       : *key == Key::kIndexed ? config.indexed
+                               : config.others) = static_cast<int>(n);
+      return true;
+    case Key::kVid:
+      return Hex16(value, config.vendorId);
+    case Key::kPid:
+      return Hex16(value, config.productId);
+    case Key::kData1:
+      return VersionAndSum(value, 6, p.data1Version, p.data1CheckSum, b.data1CheckSum);
+    case Key::kData2:
+      return VersionAndSum(value, 6, p.data2Version, p.data2CheckSum, b.data2CheckSum);
+    case Key::kData3:
+      return VersionAndSum(value, 3, p.data3Version, p.data3CheckSum, b.data3CheckSum);
+    case Key::kBusy:
+      // Busy for a time, or always: either way the other is gone.
+      if (value == "forever") return p.staysBusy = true, true;
+      return Bounded(value, kMaxWaitMs, p.busyMs) && (p.staysBusy = false, true);
+    case Key::kStaysBusy:
+      return Flag(value, p.staysBusy);
+    case Key::kPrinting:
+      return Units(value, p.unit1Printing, p.unit2Printing);
+    case Key::kError:
+      return Units(value, p.unit1Error, p.unit2Error);
+    case Key::kSecond:
+      return Flag(value, p.secondUnit);
+    case Key::kSpeed:
+      // 0 (no transfer time), or what a USB bulk pipe can carry: at the slowest a block of 4096
+      // bytes in about 4 s, at the fastest the bus's own limit.
+      if (!Bounded(value, kMaxBytesPerSecond, n) || (n != 0 && n < kMinBytesPerSecond))
+        return false;
+      p.bytesPerSecond = n;
+      return true;
+    case Key::kOffBus:
+    case Key::kReenum:
+      return Bounded(value, kMaxWaitMs, p.offBusMs);
+    case Key::kErase:
+      return Bounded(value, kMaxWaitMs, p.eraseMs);
+    case Key::kReply:
+      return Bounded(value, kMaxWaitMs, p.versionReplyMs);
+    case Key::kAsleep:
+      return Flag(value, p.asleepUntilWake);
+    case Key::kRefuse:
+      return DataTypes(value, p.refusedTransfers);
+    case Key::kDownloadMode:
+      return DataTypes(value, p.erasedInDownloadMode);
+    case Key::kFullTrace:
+      return Flag(value, config.traceAllBytes);
+    case Key::kReplay:
+      return !(config.replayFile = std::string(value)).empty();
+    case Key::kNewPath:
+      return Flag(value, config.newPathAfterModeSwitch);
+    case Key::kId:
+      return !(config.printerDeviceId = std::string(value)).empty();
+    case Key::kPath:
+      return !(config.printerDevicePath = std::string(value)).empty();
+    case Key::kFault:
+      // A comma-separated list of named faults, none of them empty.
+      for (;;) {
+        const size_t comma = value.find(',');
+        if (!NamedFault(value.substr(0, comma), config)) return false;
+        if (comma == std::string_view::npos) return true;
+        value = value.substr(comma + 1);
+      }
+    case Key::kNoPipe: {
+      OpenFault fault;
+      if (!PipeFault(value, fault)) return false;
+      config.openFaults.push_back(fault);
+      return true;
     }
-  }
-  if (key == "nopipe") {
-    OpenFault fault;
-    if (!PipeFault(value, fault)) return false;
-    config.openFaults.push_back(fault);
-    return true;
-  }
-  if (key == "failwrite" || key == "shortwrite" || key == "slowwrite" || key == "slow" ||
-      key == "corruptwrite" || key == "failread" || key == "shortread" || key == "slowread" ||
-      key == "corruptread") {
-    Fault fault;
-    if (!TransferFault(key, value, fault)) return false;
-    p.faults.push_back(fault);
-    return true;
+    case Key::kFailWrite:
+    case Key::kShortWrite:
+    case Key::kSlowWrite:
+    case Key::kSlow:
+    case Key::kCorruptWrite:
+    case Key::kFailRead:
+    case Key::kShortRead:
+    case Key::kSlowRead:
+    case Key::kCorruptRead: {
+      Fault fault;
+      if (!TransferFault(name, value, fault)) return false;
+      p.faults.push_back(fault);
+      return true;
+    }
+    case Key::kCount:
+      break;
   }
   return false;
 }
 
 }  // namespace
+
+std::span<const std::string_view> SimSettingKeys() {
+  return kKeys;
+}
 
 SimConfig EnvironmentDefaults() {
   SimConfig config;

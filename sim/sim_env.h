@@ -3,6 +3,7 @@
 // The ZMR470_SIM environment variable: a list of settings separated by spaces, for example
 //   ZMR470_SIM="listed=1 indexed=0 data1=316B20:1A2B busy=3000 printing=1 second speed=200000"
 // The README lists every key. ZMR470_SIM_TRACE=<file> appends a trace of every transfer to file.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace zmr::sim {
 // The settings the environment starts from: the C++ defaults with a transfer speed and a busy
 // time that make the demo look like a real printer.
 SimConfig EnvironmentDefaults();
+
+// Every key a setting can have ("listed", "busy", "failwrite", ...): the keys the parser knows,
+// each of them a row of the settings table in sim/README.md.
+std::span<const std::string_view> SimSettingKeys();
 
 // Applies `text` to `config`. Every setting it cannot use (unknown key, bad value) is added to
 // `problems` and otherwise ignored. Of two settings of the same key the later wins whole

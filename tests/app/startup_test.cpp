@@ -12,12 +12,13 @@
 
 #include "app/startup.h"
 #include "platform/instance_lock.h"
+#include "tests/process/program_lines.h"
 
 namespace {
 
-const QString kDriverNotFoundLine =
-    QStringLiteral("message\tError\twarning\tWUsbXpIf.dll Not Found\n");
-const QString kMainWindowLine = QStringLiteral("window\t102\tTALVERON ZMR470 Update Tool\n");
+const QString kDriverNotFoundLine = QString::fromStdString(
+    zmr::test::MessageLine("Error", "warning", "WUsbXpIf.dll Not Found") + "\n");
+const QString kMainWindowLine = QString::fromStdString(zmr::test::kMainWindowLine + "\n");
 constexpr int kTimeoutMs = 30000;  // a bound for a broken build, not a pause
 
 class StartupTest : public QObject {

@@ -5,13 +5,12 @@
 // rows can run at once.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tests/cli/cli_outcome_run_posix.h"
-#include "tests/cli/posix_process.h"
+#include "tests/process/process.h"
 
 namespace zmr::test {
 
@@ -32,24 +31,26 @@ CliRun RunOutcomeWith(const CliOutcome& outcome, const std::vector<std::string>&
   std::filesystem::create_directories(dir + "/state", error);
   chmod(dir.c_str(), 0700);  // the lock wants a private folder
 
-  setenv("LD_LIBRARY_PATH", ZMR_SIM_LIB_DIR, 1);
-  setenv("ZMR470_SIM", outcome.sim, 1);
-  setenv("ZMR470_SIM_TRACE", trace.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) setenv(name, "", 1);
-  setenv("LANG", outcome.locale ? outcome.locale : "C", 1);
-  setenv("TERM", "xterm", 1);
+  Environment env = CurrentEnvironment();
+  env["LD_LIBRARY_PATH"] = ZMR_SIM_LIB_DIR;
+  env["ZMR470_SIM"] = outcome.sim;
+  env["ZMR470_SIM_TRACE"] = trace;
+  env["XDG_RUNTIME_DIR"] = dir;
+  env["XDG_STATE_HOME"] = dir + "/state";
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env[name] = "";
+  env["LANG"] = outcome.locale ? outcome.locale : "C";
+  env["TERM"] = "xterm";
 
-  std::vector<std::string> words = {ZMR_CLI_PROGRAM};
-  words.insert(words.end(), outcome.options.begin(), outcome.options.end());
-  words.insert(words.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const ProcessResult result = RunProcess(argv.data(), {});
-  CliRun run{result.status, result.out, result.err, {}};
+  ProcessStart start;
+  start.argv = {ZMR_CLI_PROGRAM};
+  start.argv.insert(start.argv.end(), outcome.options.begin(), outcome.options.end());
+  start.argv.insert(start.argv.end(), options.begin(), options.end());
+  start.environment = env;
+  // Longer than the longest row (the whole time budget of a run), shorter than its test's limit.
+  const ProcessResult result = RunProcess(start, 290000);
+  CliRun run{int(result.status), result.out, result.err, {}};
   if (!result.problem.empty()) run.err += "(" + result.problem + ")\n";
+  if (result.timedOut) run.err += "(still running after 290 s: killed)\n";
   std::ostringstream traced;
   traced << std::ifstream(trace).rdbuf();
   run.trace = traced.str();

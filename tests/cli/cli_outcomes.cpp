@@ -5,6 +5,8 @@
 #include <ostream>
 #include <regex>
 
+#include "tests/process/program_lines.h"
+
 namespace zmr::test {
 namespace {
 
@@ -248,10 +250,7 @@ std::string ControlCharacterProblem(const std::string& text, const char* stream)
 std::vector<std::string> TraceViolations(const std::string& trace) {
   std::vector<std::string> violations;
   for (const std::string& line : SplitLines(trace)) {
-    // One that follows a write the printer itself garbled (corruptwrite) is not the tool's.
-    if (line.find(" VIOLATION ") != std::string::npos &&
-        line.find("(after a write fault)") == std::string::npos)
-      violations.push_back(line);
+    if (IsToolViolation(line)) violations.push_back(line);
   }
   return violations;
 }

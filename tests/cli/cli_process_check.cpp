@@ -39,6 +39,8 @@
 // --tty, the status line must be redrawn in place ("\r" ... ESC "[K") and finished before the
 // closing message. The real time the program took is printed for the log.
 #include <regex.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +61,7 @@
 #include "app/startup.h"
 #include "platform/instance_lock.h"
 #include "tests/cli/cli_outcomes.h"
-#include "tests/cli/posix_process.h"
+#include "tests/process/process.h"
 
 namespace {
 
@@ -246,6 +248,42 @@ void CheckJson(const std::string& out, const std::vector<std::string>& fields) {
   }
 }
 
+// Sends the case's signal once the trace file has enough lines; woken by inotify.
+struct SignalAtTrace {
+  const Expectations& expect;
+  zmr::test::Process& process;
+  int watch = -1;           // the inotify descriptor, -1 when no signal is to be sent
+  long linesAtSignal = -1;  // -1: no signal was sent
+
+  ~SignalAtTrace() {
+    if (watch >= 0) close(watch);
+  }
+  bool WatchTrace() {
+    watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return watch >= 0 &&
+           inotify_add_watch(watch, expect.traceFile.c_str(), IN_MODIFY | IN_CLOSE_WRITE) >= 0;
+  }
+  static long CountLines(const std::string& path) {
+    std::ifstream file(path);
+    long n = 0;
+    for (std::string line; std::getline(file, line);) ++n;
+    return n;
+  }
+  void Check() {
+    if (watch < 0 || linesAtSignal >= 0) return;
+    const long lines = CountLines(expect.traceFile);
+    if (lines < expect.signalAtTrace) return;
+    linesAtSignal = lines;
+    process.Signal(expect.signal);
+  }
+  void OnReadable() {
+    char events[4096];
+    while (read(watch, events, sizeof events) > 0) {
+    }
+    Check();
+  }
+};
+
 int main(int argc, char** argv) {
   Expectations expect;
   int programIndex = 0;
@@ -304,23 +342,30 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  zmr::test::ProcessOptions options;
-  options.tty = expect.tty;
-  options.closedStdout = expect.closedStdout;
-  options.fullStdout = expect.fullStdout;
-  options.noStdout = expect.noStdout;
-  options.signal = expect.signal;
-  options.signalAtTrace = expect.signalAtTrace;
-  options.traceFile = expect.traceFile;
-  const zmr::test::ProcessResult result = zmr::test::RunProcess(argv + programIndex, options);
+  zmr::test::ProcessStart run;
+  run.argv.assign(argv + programIndex, argv + argc);
+  run.terminal = expect.tty;
+  if (expect.closedStdout) run.out.kind = zmr::test::Output::Kind::kReaderGone;
+  if (expect.fullStdout) run.out.kind = zmr::test::Output::Kind::kFull;
+  if (expect.noStdout) run.out.kind = zmr::test::Output::Kind::kNone;
+  zmr::test::Process process(run);
+  SignalAtTrace trigger{expect, process};
+  if (process.Started() && expect.signal != 0 && !trigger.WatchTrace()) {
+    Fail("cannot watch the trace file");
+    process.Kill();
+  }
+  trigger.Check();
+  // Longer than the longest case's test time limit: the test's own limit ends a case first.
+  const zmr::test::ProcessResult& result =
+      process.Finish(600000, {trigger.watch, [&] { trigger.OnReadable(); }});
   if (!result.problem.empty()) Fail(result.problem);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("real time: %.1f s, exit status %d\n", seconds, result.status);
+  std::printf("real time: %.1f s, exit status %u\n", seconds, result.status);
   std::printf("--- stdout ---\n%s--- stderr ---\n%s---\n", Readable(result.out).c_str(),
               Readable(result.err).c_str());
 
-  if (expect.status >= 0 && result.status != expect.status)
+  if (expect.status >= 0 && int(result.status) != expect.status)
     Fail("exit status " + std::to_string(result.status) + ", expected " +
          std::to_string(expect.status));
   if (expect.tty) {
@@ -391,8 +436,8 @@ int main(int argc, char** argv) {
     std::ifstream file(expect.traceFile);
     for (std::string line; std::getline(file, line);) trace.push_back(line);
     std::printf("trace: %zu lines, signal sent after line %ld\n", trace.size(),
-                result.traceLinesAtSignal);
-    if (expect.signal != 0 && result.traceLinesAtSignal < 0) Fail("the signal was never sent");
+                trigger.linesAtSignal);
+    if (expect.signal != 0 && trigger.linesAtSignal < 0) Fail("the signal was never sent");
     const auto traceHas = [&](const std::string& pattern, long from) {
       const WholeLine re(pattern);
       for (size_t i = size_t(std::max(0L, from)); i < trace.size(); ++i) {
@@ -407,7 +452,7 @@ int main(int argc, char** argv) {
       if (traceHas(pattern, 0)) Fail("a trace line matches /" + pattern + "/");
     }
     for (const std::string& pattern : expect.traceMatchesAfterSignal) {
-      if (!traceHas(pattern, result.traceLinesAtSignal))
+      if (!traceHas(pattern, trigger.linesAtSignal))
         Fail("no trace line after the signal matches /" + pattern + "/");
     }
   }

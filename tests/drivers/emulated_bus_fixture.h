@@ -57,10 +57,11 @@ class EmulatedBusTest : public ::testing::Test {
   }
 
   // Plugs in a device answered by a new model with `config`.
-  sim::SimPrinter& Plug(const UsbDeviceDescription& spec, const sim::PrinterConfig& config = {}) {
+  sim::SimPrinter& Plug(const UsbDeviceDescription& description,
+                        const sim::PrinterConfig& config = {}) {
     auto& entry = plugged_.emplace_back();
     entry.model = std::make_unique<sim::SimPrinter>(config, clock_);
-    entry.device = std::make_unique<EmulatedPrinter>(spec, entry.model.get());
+    entry.device = std::make_unique<EmulatedPrinter>(description, entry.model.get());
     return *entry.model;
   }
   EmulatedPrinter& Device(size_t index) { return *plugged_.at(index).device; }

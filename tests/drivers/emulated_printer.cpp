@@ -474,21 +474,22 @@ gboolean OnHandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer
 }
 }  // namespace
 
-EmulatedPrinter::EmulatedPrinter(const UsbDeviceDescription& spec, sim::SimPrinter* model)
-    : spec_(spec), state_(std::make_unique<State>()) {
+EmulatedPrinter::EmulatedPrinter(const UsbDeviceDescription& description, sim::SimPrinter* model)
+    : description_(description), state_(std::make_unique<State>()) {
   state_->model = model;
-  state_->kernelDriverBound = spec.kernelDriverBound;
-  state_->heldByOtherProgram = spec.heldByOtherProgram;
+  state_->kernelDriverBound = description.kernelDriverBound;
+  state_->heldByOtherProgram = description.heldByOtherProgram;
   const int deviceNumber = g_nextDeviceNumber++;
   char node[64];
   std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d",
-                std::stoi(spec.sysName.substr(0, spec.sysName.find('-'))), deviceNumber);
+                std::stoi(description.sysName.substr(0, description.sysName.find('-'))),
+                deviceNumber);
   devNode_ = node;
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
   handler_ = handler;
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnHandleIoctl), state_.get());
-  sysPath_ = AddUsbDevice(spec.sysName, spec.vendorId, spec.productId, false, spec.interfaceClass,
-                          devNode_, deviceNumber);
+  sysPath_ = AddUsbDevice(description.sysName, description.vendorId, description.productId, false,
+                          description.interfaceClass, devNode_, deviceNumber);
   GError* error = nullptr;
   if (!umockdev_testbed_attach_ioctl(Testbed(), devNode_.c_str(), handler, &error)) {
     const std::string message = error ? error->message : "attach_ioctl failed";

@@ -48,20 +48,20 @@ struct UsbfsCounts {
 class EmulatedPrinter {
  public:
   // Plugs the device in. `model` answers its pipes; null: a device that never answers a transfer.
-  EmulatedPrinter(const UsbDeviceDescription& spec, sim::SimPrinter* model);
+  EmulatedPrinter(const UsbDeviceDescription& description, sim::SimPrinter* model);
   // Unplugs it.
   ~EmulatedPrinter();
   EmulatedPrinter(const EmulatedPrinter&) = delete;
   EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
 
   UsbfsCounts Counts() const;
-  std::string DevicePath() const { return "usb:" + spec_.sysName; }
+  std::string DevicePath() const { return "usb:" + description_.sysName; }
   bool KernelDriverBound() const;
 
   struct State;
 
  private:
-  UsbDeviceDescription spec_;
+  UsbDeviceDescription description_;
   std::string sysPath_;
   std::string devNode_;
   std::unique_ptr<State> state_;

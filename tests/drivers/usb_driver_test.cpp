@@ -64,7 +64,7 @@ TEST_F(EmulatedBusTest, CountsTheMatchingPrintersAsTheyComeAndGo) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const UsbDeviceDescription& spec : c.devices) Plug(spec);
+    for (const UsbDeviceDescription& description : c.devices) Plug(description);
     auto port = NewPort();
     EXPECT_EQ(port->CountListedPrinters(), c.listed);
     EXPECT_EQ(port->CountOpenablePrinters(), c.openable);

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,7 +37,8 @@
 
 #include "tests/cli/cli_outcomes.h"
 #include "tests/cli/documented_exit_statuses.h"
-#include "tests/cli/posix_process.h"
+#include "tests/process/process.h"
+#include "tests/process/program_lines.h"
 
 namespace zmr::test {
 namespace {
@@ -106,37 +108,31 @@ class Printers {
       const std::string n = std::to_string(i);
       const std::string ready = dir + "/gadget" + n + ".ready";
       traces_.push_back(dir + "/gadget" + n + "-trace.txt");
-      const pid_t pid = fork();
-      if (pid == 0) {
-        setenv("ZMR470_SIM", sim.c_str(), 1);
-        setenv("ZMR470_SIM_TRACE", traces_.back().c_str(), 1);
-        setenv("ZMR470_GADGET", row.wireFaults, 1);
-        const int log = open((dir + "/gadget" + n + ".log").c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
-        std::vector<std::string> words = {ZMR_GADGET_PROGRAM,
-                                          "--ffs",
-                                          "/dev/ffs-zmr" + n,
-                                          "--udc-file",
-                                          "/sys/kernel/config/usb_gadget/zmr" + n + "/UDC",
-                                          "--udc",
-                                          "dummy_udc." + n,
-                                          "--ready",
-                                          ready,
-                                          "--report",
-                                          dir + "/gadget" + n + "-report.txt"};
-        if (newPath) {
-          words.push_back("--udc-after-switch");
-          words.push_back("dummy_udc." + std::to_string(1 - i));
-        }
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+      const std::string log = dir + "/gadget" + n + ".log";
+      std::ofstream(log, std::ios::trunc).close();
+      ProcessStart start;
+      start.environment = CurrentEnvironment();
+      (*start.environment)["ZMR470_SIM"] = sim;
+      (*start.environment)["ZMR470_SIM_TRACE"] = traces_.back();
+      (*start.environment)["ZMR470_GADGET"] = row.wireFaults;
+      start.out = Output::File(log);
+      start.err = Output::File(log);
+      start.argv = {ZMR_GADGET_PROGRAM,
+                    "--ffs",
+                    "/dev/ffs-zmr" + n,
+                    "--udc-file",
+                    "/sys/kernel/config/usb_gadget/zmr" + n + "/UDC",
+                    "--udc",
+                    "dummy_udc." + n,
+                    "--ready",
+                    ready,
+                    "--report",
+                    dir + "/gadget" + n + "-report.txt"};
+      if (newPath) {
+        start.argv.push_back("--udc-after-switch");
+        start.argv.push_back("dummy_udc." + std::to_string(1 - i));
       }
-      pids_.push_back(pid);
+      gadgets_.push_back(std::make_unique<Process>(start));
       WaitFor([&] { return access(ready.c_str(), F_OK) == 0; }, std::chrono::seconds(10));
     }
     // Enumerated, and the kernel's printer driver bound to each, as when a printer is plugged in.
@@ -148,17 +144,11 @@ class Printers {
         std::chrono::seconds(20));
   }
   ~Printers() {
-    for (const pid_t pid : pids_) kill(pid, SIGTERM);
-    for (const pid_t pid : pids_) {
-      const bool ended = WaitFor(
-          [&] {
-            int status = 0;
-            return waitpid(pid, &status, WNOHANG) == pid;
-          },
-          std::chrono::seconds(5));
-      if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    for (const auto& gadget : gadgets_) gadget->Signal(SIGTERM);
+    for (const auto& gadget : gadgets_) {
+      if (!gadget->Wait(5000)) {
+        gadget->Kill();
+        gadget->Wait(60000);
       }
     }
     for (int i = 0; i < 2; ++i)
@@ -173,7 +163,7 @@ class Printers {
   }
 
  private:
-  std::vector<pid_t> pids_;
+  std::vector<std::unique_ptr<Process>> gadgets_;
   std::vector<std::string> traces_;
   bool ready_ = false;
 };
@@ -184,24 +174,25 @@ CliRun RunTool(const CliOutcome& row, const std::string& dir, const std::string&
   std::error_code error;
   std::filesystem::create_directories(dir + "/state", error);
   chmod(dir.c_str(), 0700);  // the lock wants a private folder
-  setenv("LD_LIBRARY_PATH", libDir.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) setenv(name, "", 1);
-  setenv("LANG", row.locale ? row.locale : "C", 1);
-  setenv("TERM", "xterm", 1);
+  Environment vars = CurrentEnvironment();
+  vars["LD_LIBRARY_PATH"] = libDir;
+  vars["XDG_RUNTIME_DIR"] = dir;
+  vars["XDG_STATE_HOME"] = dir + "/state";
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) vars[name] = "";
+  vars["LANG"] = row.locale ? row.locale : "C";
+  vars["TERM"] = "xterm";
   for (const char* name : {"ZMR470_SIM", "ZMR470_SIM_TRACE", "ZMR470_USB_TRACE",
                            "ZMR470_USB_FULLTRACE", "ZMR470_GADGET"})
-    unsetenv(name);
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<std::string> words = {ZMR_CLI_PROGRAM};
-  words.insert(words.end(), row.options.begin(), row.options.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const ProcessResult result = RunProcess(argv.data(), {});
-  CliRun run{result.status, result.out, result.err, {}};
+    vars.erase(name);
+  for (const auto& [name, value] : env) vars[name] = value;
+  ProcessStart start;
+  start.argv = {ZMR_CLI_PROGRAM};
+  start.argv.insert(start.argv.end(), row.options.begin(), row.options.end());
+  start.environment = vars;
+  const ProcessResult result = RunProcess(start, 600000);
+  CliRun run{int(result.status), result.out, result.err, {}};
   if (!result.problem.empty()) run.err += "(" + result.problem + ")\n";
+  if (result.timedOut) run.err += "(still running after 10 min: killed)\n";
   return run;
 }
 
@@ -375,7 +366,7 @@ int main(int argc, char** argv) {
     for (const std::string& problem : OutcomeProblems(*row, replayed))
       problems.push_back("replayed: " + problem);
     for (const std::string& line : SplitLines(replayed.trace)) {
-      if (line.find(" DIVERGE ") != std::string::npos) problems.push_back("replayed: " + line);
+      if (IsDivergence(line)) problems.push_back("replayed: " + line);
     }
     Report(tally, "replay_kernel", replayed, problems, start);
   }

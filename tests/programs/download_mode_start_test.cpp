@@ -60,15 +60,13 @@ TEST(PrinterLeftInDownloadMode, NormalModeRefusesAndReleasesForceModeRecovers) {
       run.display = true;
       Trigger press;
       press.source = Trigger::Source::kStdout;
-      press.matches = [](const std::string& line) {
-        return line == "window\t102\tTALVERON ZMR470 Update Tool";
-      };
+      press.matches = [](const std::string& line) { return line == kMainWindowLine; };
       press.command = PressDownload(c.force);
       // The window stays open after its run: closed a while after the closing message, by when the
       // run has ended (the box is answered at once).
       Trigger close;
       close.source = Trigger::Source::kStdout;
-      close.matches = [](const std::string& line) { return line.rfind("message\t", 0) == 0; };
+      close.matches = [](const std::string& line) { return IsMessageLine(line); };
       close.delayMs = 2000;
       close.signal = SIGTERM;
       run.triggers = {press, close};
@@ -99,15 +97,14 @@ TEST(PrinterLeftInDownloadMode, NormalModeRefusesAndReleasesForceModeRecovers) {
     EXPECT_TRUE(run.Violations().empty());
     if (c.force) {
       EXPECT_EQ(run.LogLines(LogLine("run started \\(force mode\\)")), 1u);
-      EXPECT_FALSE(run.TraceHas("[0-9]+ W PIPE00 4 " + std::string(kStatusHex)))
-          << "force mode asks no status";
+      EXPECT_FALSE(run.TraceHas(CommandLinePattern(kStatusHex))) << "force mode asks no status";
       EXPECT_EQ(run.LogLines(LogLine("VerifyVersions  ok  DATA1\\(M\\) 316G21 / 08A6, DATA2\\(T\\) "
                                      "318C21 / AF7C, DATA3\\(F\\) D11 / EE03")),
                 1u);
       EXPECT_EQ(run.LogLines(LogLine("outcome: 2024 \"Success!\"")), 1u);
     } else {
       EXPECT_EQ(run.LogLines(LogLine("CheckVersion  FAILED .*")), 1u);
-      EXPECT_FALSE(run.TraceHas("[0-9]+ W PIPE00 4 1b6665.*")) << "nothing erased";
+      EXPECT_FALSE(run.TraceHas(CommandLinePattern("1b6665.*"))) << "nothing erased";
     }
   }
 }

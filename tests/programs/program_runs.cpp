@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "program_runs.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <regex.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include "tests/process/process.h"
 
 #ifndef ZMR_SIM_LIB_DIR
 #error "ZMR_SIM_LIB_DIR names the simulated printer's libraries"
 #endif
-
-extern char** environ;
 
 namespace zmr::test {
 namespace {
@@ -66,13 +64,8 @@ bool AnyLine(const std::string& text, const std::string& pattern) {
 }
 
 // The environment of a run: ours, less what must not leak into it, plus the run's own.
-std::vector<std::string> Environment(const ProgramRun& run, const std::string& display) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+Environment RunEnvironment(const ProgramRun& run, const std::string& display) {
+  Environment env = CurrentEnvironment();
   for (auto it = env.begin(); it != env.end();) {
     const bool ours = it->first.rfind("ZMR470_", 0) == 0 || it->first.rfind("ZMR_", 0) == 0 ||
                       it->first.rfind("XDG_", 0) == 0 || it->first.rfind("LC_", 0) == 0;
@@ -98,86 +91,58 @@ std::vector<std::string> Environment(const ProgramRun& run, const std::string& d
       env.erase(name);
     }
   }
-  std::vector<std::string> list;
-  for (const auto& [name, value] : env) list.push_back(name + "=" + value);
-  return list;
+  return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts `argv` with `env`, standard output and error to the files given (or /dev/null).
-pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& out,
-            const std::string& err, const std::function<void()>& inChild = {}) {
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int in = open("/dev/null", O_RDONLY);
-  const int o = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  const int e = open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  dup2(in, 0);
-  dup2(o, 1);
-  dup2(e, 2);
-  // A process group of its own: a terminal's Ctrl-C reaches the test, not each program.
-  setpgid(0, 0);
-  // The default actions the programs start with, whatever the test's own are.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Below the test in priority: many programs start at once, and the test must see their trace
-  // lines as they come to act at the moments it means.
-  [[maybe_unused]] const int niced = nice(10);
-  const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
-  setrlimit(RLIMIT_CORE, &noCore);
-  if (inChild) inChild();
-  execve(args[0], args.data(), envp.data());
-  _exit(127);
+// Starts `argv` with `env`, standard output and error to the files given (or the null device),
+// in a process group of its own: a terminal's Ctrl-C reaches the test, not each program.
+std::unique_ptr<Process> Spawn(std::vector<std::string> argv, Environment env,
+                               const std::string& out, const std::string& err,
+                               std::function<void()> inChild = {}) {
+  ProcessStart start;
+  start.argv = std::move(argv);
+  start.environment = std::move(env);
+  start.out = out.empty() ? Output::Null() : Output::File(out);
+  start.err = err.empty() ? Output::Null() : Output::File(err);
+  start.ownProcessGroup = true;
+  start.inChild = [inChild = std::move(inChild)] {
+    // Below the test in priority: many programs start at once, and the test must see their
+    // trace lines as they come to act at the moments it means.
+    [[maybe_unused]] const int niced = nice(10);
+    const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (inChild) inChild();
+  };
+  return std::make_unique<Process>(start);
 }
 
 // An X server of its own for one run of the desktop tool.
 struct Display {
-  pid_t server = -1;
+  std::unique_ptr<Process> server;
   std::string name;
 
   bool Start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    server = fork();
-    if (server == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      setpgid(0, 0);
-      [[maybe_unused]] const int niced = nice(10);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // The server writes its display's number to the descriptor it is given once it listens.
+    const std::string fd = std::to_string(fds[1]);
+    server = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                   CurrentEnvironment(), "", "", [reader = fds[0]] { close(reader); });
     close(fds[1]);
-    // The server writes its display's number once it listens.
     std::string number;
     char c = 0;
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     name = ":" + number;
-    return !number.empty();
+    return server->Started() && !number.empty();
   }
   void Stop() {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
+    if (server) {
+      server->Signal(SIGTERM);
+      server->Wait(10000);
     }
-    server = -1;
+    server.reset();  // killed when it did not end
   }
 };
 
@@ -189,14 +154,13 @@ struct Running {
   std::vector<std::optional<Clock::time_point>> due;
   std::vector<bool> done;
   Display display;
-  pid_t pid = -1;
-  int pidfd = -1;
+  std::unique_ptr<Process> process;
   bool ended = false;
   Clock::time_point start;
   size_t traceOffset = 0, outOffset = 0;
   std::string traceRest, outRest;
   long traceLines = 0;
-  std::vector<pid_t> helpers;
+  std::vector<std::unique_ptr<Process>> helpers;
   RunOutcome outcome;
 };
 
@@ -235,27 +199,18 @@ void Act(Running& r, size_t i) {
   const Trigger& t = r.triggers[i];
   if (r.ended) return;
   if (t.signal != 0) {
-    kill(r.pid, t.signal);
+    r.process->Signal(t.signal);
     return;
   }
   std::vector<std::string> command = t.command;
   for (std::string& arg : command) {
-    if (arg == "{pid}") arg = std::to_string(r.pid);
+    if (arg == "{pid}") arg = std::to_string(r.process->Id());
   }
   const char* path = std::getenv("PATH");
-  std::vector<std::string> env = {"DISPLAY=" + r.display.name,
-                                  std::string("PATH=") + (path ? path : "/usr/bin")};
-  if (!command.empty()) {
-    // The helper is found on the path.
-    const std::string name = command[0];
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-      if (access((std::string(dir) + "/" + name).c_str(), X_OK) == 0) {
-        command[0] = std::string(dir) + "/" + name;
-        break;
-      }
-    }
+  const Environment env = {{"DISPLAY", r.display.name}, {"PATH", path ? path : "/usr/bin"}};
+  // The helper is found on the path.
+  if (!command.empty())
     r.helpers.push_back(Spawn(command, env, "", r.run->folder + "/helper-err.txt"));
-  }
 }
 
 }  // namespace
@@ -288,9 +243,8 @@ std::vector<RunOutcome> RunAll(const std::vector<ProgramRun>& runs, uint32_t tim
   for (Running& r : running) {
     if (r.ended) continue;
     r.start = Clock::now();
-    r.pid = Spawn(r.run->argv, Environment(*r.run, r.display.name), r.run->folder + "/out.txt",
-                  r.run->folder + "/err.txt", r.run->inChild);
-    r.pidfd = static_cast<int>(syscall(SYS_pidfd_open, r.pid, 0));
+    r.process = Spawn(r.run->argv, RunEnvironment(*r.run, r.display.name),
+                      r.run->folder + "/out.txt", r.run->folder + "/err.txt", r.run->inChild);
     for (size_t i = 0; i < r.triggers.size(); ++i) {
       if (r.triggers[i].source == Trigger::Source::kStart)
         r.due[i] = r.start + std::chrono::milliseconds(r.triggers[i].delayMs);
@@ -318,13 +272,14 @@ std::vector<RunOutcome> RunAll(const std::vector<ProgramRun>& runs, uint32_t tim
     if (Clock::now() >= deadline) {
       for (Running& r : running) {
         if (r.ended) continue;
-        kill(r.pid, SIGKILL);
+        r.process->Kill();
         r.outcome.timedOut = true;
       }
     }
     std::vector<pollfd> fds = {{watch, POLLIN, 0}};
     for (const Running& r : running) {
-      if (!r.ended && r.pidfd >= 0) fds.push_back({r.pidfd, POLLIN, 0});
+      if (!r.ended && r.process->EndHandle() >= 0)
+        fds.push_back({r.process->EndHandle(), POLLIN, 0});
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
     poll(fds.data(), fds.size(),
@@ -336,14 +291,14 @@ std::vector<RunOutcome> RunAll(const std::vector<ProgramRun>& runs, uint32_t tim
       if (r.ended) continue;
       ReadNew(r, r.run->folder + "/trace.txt", r.traceOffset, r.traceRest, Trigger::Source::kTrace);
       ReadNew(r, r.run->folder + "/out.txt", r.outOffset, r.outRest, Trigger::Source::kStdout);
-      int status = 0;
-      if (waitpid(r.pid, &status, WNOHANG) == r.pid) {
+      if (!r.process->Started() || r.process->Wait(0)) {
+        const ProcessResult& ended = r.process->Result();
         r.ended = true;
         r.outcome.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
-        r.outcome.exited = WIFEXITED(status);
-        r.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        if (r.pidfd >= 0) close(r.pidfd);
+        r.outcome.exited = ended.exited;
+        r.outcome.status = ended.exited ? int(ended.status) : -1;
+        r.outcome.signal = ended.signal;
+        if (!ended.started) r.outcome.err = ended.problem + "\n";
       }
     }
   }
@@ -351,7 +306,7 @@ std::vector<RunOutcome> RunAll(const std::vector<ProgramRun>& runs, uint32_t tim
 
   std::vector<RunOutcome> outcomes;
   for (Running& r : running) {
-    for (pid_t helper : r.helpers) waitpid(helper, nullptr, 0);
+    for (const auto& helper : r.helpers) helper->Wait(60000);
     r.display.Stop();
     RunOutcome& o = r.outcome;
     o.out = ReadFile(r.run->folder + "/out.txt");
@@ -389,9 +344,7 @@ bool RunOutcome::OutHas(const std::string& pattern) const {
 std::vector<std::string> RunOutcome::Violations() const {
   std::vector<std::string> found;
   for (const std::string& line : trace) {
-    if (line.find(" VIOLATION ") != std::string::npos &&
-        line.find("(after a write fault)") == std::string::npos)
-      found.push_back(line);
+    if (IsToolViolation(line)) found.push_back(line);
   }
   return found;
 }
@@ -417,12 +370,6 @@ bool CanRunOnDisplay() {
   return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
 }
 
-bool IsCommand(const std::string& line, const char* hex) {
-  const std::string tail = std::string(" W PIPE00 4 ") + hex;
-  return line.size() >= tail.size() &&
-         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 Trigger OnBlockOf(char type, int count) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string transfer = "1b6674";
@@ -431,18 +378,18 @@ Trigger OnBlockOf(char type, int count) {
   Trigger trigger;
   trigger.count = count;
   trigger.matches = [transfer, inside = false](const std::string& line) mutable {
-    if (line.find(" W PIPE00 4 ") != std::string::npos) {
-      inside = IsCommand(line, transfer.c_str());
+    if (IsAnyCommandLine(line)) {
+      inside = IsCommandLine(line, transfer);
       return false;
     }
-    return inside && line.find(" W PIPE00 4096 ") != std::string::npos;
+    return inside && IsBlockLine(line);
   };
   return trigger;
 }
 
 Trigger OnEnter(uint32_t delayMs) {
   Trigger trigger;
-  trigger.matches = [](const std::string& line) { return IsCommand(line, kEnterHex); };
+  trigger.matches = [](const std::string& line) { return IsCommandLine(line, kEnterHex); };
   trigger.delayMs = delayMs;
   return trigger;
 }
@@ -452,7 +399,7 @@ Trigger OnEnter(uint32_t delayMs) {
 std::vector<std::string> PressDownload(bool shiftK) {
   std::vector<std::string> command = {
       "xdotool",     "search", "--sync", "--onlyvisible",
-      "--pid",       "{pid}",  "--name", "^TALVERON ZMR470 Update Tool$",
+      "--pid",       "{pid}",  "--name", std::string("^") + kMainWindowTitle + "$",
       "windowfocus", "--sync"};
   if (shiftK) {
     for (const char* arg : {"keydown", "shift", "keydown", "k"}) command.emplace_back(arg);

@@ -8,14 +8,14 @@
 //
 // The runs go on in real time; a table of them runs in parallel, so a table of whole updates
 // takes about as long as one update.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/process/program_lines.h"
 
 namespace zmr::test {
 
@@ -83,19 +83,10 @@ std::vector<RunOutcome> RunAll(const std::vector<ProgramRun>& runs, uint32_t tim
 // Whether the desktop tool can be run here: an X server (Xvfb) and xdotool to press its keys.
 bool CanRunOnDisplay();
 
-// Trace lines, as the simulated printer writes them.
-bool IsCommand(const std::string& line, const char* hex);  // "1b666700": enter download mode
-inline constexpr const char* kEnterHex = "1b666700";
-inline constexpr const char* kLeaveHex = "1b667200";
-inline constexpr const char* kStatusHex = "1b563230";
 // A trigger on the `count`th block written after the transfer command of `type` ('p', 't', 'f').
 Trigger OnBlockOf(char type, int count);
 // A trigger on the enter-download-mode command.
 Trigger OnEnter(uint32_t delayMs);
-
-// The trace line patterns of the leave-download-mode and enter-download-mode commands.
-inline const std::string kLeaveLine = "[0-9]+ W PIPE00 4 1b667200";
-inline const std::string kEnterLine = "[0-9]+ W PIPE00 4 1b666700";
 
 // The key presses of the desktop tool (xdotool on its display): Enter, or Shift+K held at Enter.
 std::vector<std::string> PressDownload(bool shiftK);

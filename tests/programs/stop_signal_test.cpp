@@ -35,16 +35,14 @@ constexpr const char* kStaysBusy = "busy=forever";
 
 Trigger OnStatusRequest() {
   Trigger trigger;
-  trigger.matches = [](const std::string& line) { return IsCommand(line, kStatusHex); };
+  trigger.matches = [](const std::string& line) { return IsCommandLine(line, kStatusHex); };
   return trigger;
 }
 
 Trigger OnMainWindow() {
   Trigger trigger;
   trigger.source = Trigger::Source::kStdout;
-  trigger.matches = [](const std::string& line) {
-    return line == "window\t102\tTALVERON ZMR470 Update Tool";
-  };
+  trigger.matches = [](const std::string& line) { return line == kMainWindowLine; };
   trigger.command = PressDownload(false);
   return trigger;
 }
@@ -112,7 +110,7 @@ TEST(StopRequests, HeldFromTheEnterCommandToTheReleaseInBothPrograms) {
               1u);
     if (e.desktop) {
       EXPECT_EQ(run.ShellStatus(), 128 + e.signal);
-      EXPECT_TRUE(run.OutHas("message\tSuccess!\twarning\t.*"));
+      EXPECT_TRUE(run.OutHas(MessageLine("Success!", "warning", ".*")));
     } else {
       EXPECT_EQ(run.ShellStatus(), 0);
       EXPECT_TRUE(run.OutHas("Success!"));

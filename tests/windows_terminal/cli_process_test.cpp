@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "tests/cli/cli_outcomes.h"
-#include "tests/windows/win32_process.h"
+#include "tests/windows_terminal/cli_run_win32.h"
 
 namespace zmr::test {
 namespace {
 
 // --json: standard output holds one JSON object, the closing message goes to standard error.
 TEST(CliProcess, JsonResult) {
-  Win32RunOptions options{"listed=0", ZMR_SIM_DLL_DIR};
-  options.arguments = "--json";
-  const Win32Run outcome = RunCli(options);
+  CliRunOptions options{"listed=0", ZMR_SIM_DLL_DIR};
+  options.arguments = {"--json"};
+  const CliRunWin32 outcome = RunCli(options);
   EXPECT_EQ(outcome.status, 10u);
   const std::vector<std::string> out = SplitLines(outcome.out);
   ASSERT_EQ(out.size(), 1u) << outcome.out;
@@ -50,7 +50,7 @@ TEST(CliProcess, StartUp) {
     HANDLE first = CreateMutexA(nullptr, TRUE, "TALVERON ZMR470 Update Tool");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    const Win32Run second = RunCli({"listed=0", ZMR_SIM_DLL_DIR});
+    const CliRunWin32 second = RunCli({"listed=0", ZMR_SIM_DLL_DIR});
     EXPECT_EQ(second.status, 3u);
     EXPECT_EQ(second.out + second.err, "");
     ::CloseHandle(first);  // the name is free again once its holder is gone
@@ -58,7 +58,7 @@ TEST(CliProcess, StartUp) {
   }
   for (const char* folder : {ZMR_NO_ZUSB_DIR, ZMR_LACKING_DIR}) {
     SCOPED_TRACE(folder);
-    const Win32Run outcome = RunCli({"listed=0", folder});
+    const CliRunWin32 outcome = RunCli({"listed=0", folder});
     EXPECT_EQ(outcome.status, 4u);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "Error: WUsbXpIf.dll Not Found\n");
@@ -66,7 +66,7 @@ TEST(CliProcess, StartUp) {
   {
     SCOPED_TRACE("TUsbPrIf.dll absent");
     // The system loader refuses the program before any code of ours runs.
-    const Win32Run outcome = RunCli({"listed=0", ZMR_EMPTY_DIR});
+    const CliRunWin32 outcome = RunCli({"listed=0", ZMR_EMPTY_DIR});
     EXPECT_EQ(outcome.status, static_cast<DWORD>(0xC0000135));  // STATUS_DLL_NOT_FOUND
     EXPECT_EQ(outcome.out, "");
   }

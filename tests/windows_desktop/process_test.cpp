@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/ui_language.h"
+#include "tests/process/process.h"
+#include "tests/process/program_lines.h"
 #include "ui/control_ids.h"
 #include "ui/win32/wide_text.h"
 #include "update/string_table.h"
@@ -24,7 +25,7 @@
 namespace zmr::ui {
 namespace {
 
-const std::string kMainWindowLine = "window\t102\tTALVERON ZMR470 Update Tool";
+using test::kMainWindowLine;
 
 // A folder of the test's own for the tool's %LOCALAPPDATA%, so that its run log is read here.
 std::filesystem::path FreshLocalAppData() {
@@ -48,51 +49,13 @@ class ToolProcess {
   // the first Windows process).
   ToolProcess(const std::wstring& libraryDir, const std::string& sim,
               const wchar_t* currentDir = nullptr)
-      : localAppData_(FreshLocalAppData()) {
-    std::map<std::wstring, std::wstring> env;
-    const wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
-      const std::wstring text(entry);
-      const size_t equals = text.find(L'=', 1);
-      if (equals != std::wstring::npos) env[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    FreeEnvironmentStringsW(const_cast<wchar_t*>(block));
-    for (const wchar_t* name : {L"WINEPATH", L"ZMR470_SIM_TRACE", L"LANGUAGE", L"LC_MESSAGES"})
-      env.erase(name);
-    env[L"PATH"] = libraryDir + L";C:\\windows\\system32;C:\\windows";
-    env[L"ZMR470_UI_LOG"] = L"-";
-    env[L"ZMR470_SIM"] = Widen(sim);
-    env[L"LOCALAPPDATA"] = localAppData_.wstring();
-    std::wstring environment;
-    for (const auto& [name, value] : env) environment += name + L"=" + value + L'\0';
-    environment += L'\0';
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE write = nullptr;
-    EXPECT_TRUE(CreatePipe(&read_, &write, &inherit, 0));
-    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command = L"\"" + std::wstring(ZMR_TOOL) + L"\"";
-    started_ =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                       environment.data(), currentDir, &startup, &process_) != FALSE;
-    EXPECT_TRUE(started_);
-    CloseHandle(write);  // the tool's end only: the pipe ends when the tool does
+      : localAppData_(FreshLocalAppData()), process_(Start(libraryDir, sim, currentDir)) {
+    EXPECT_TRUE(process_.Started()) << process_.Problem();
   }
 
   ~ToolProcess() {
-    if (started_) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-        TerminateProcess(process_.hProcess, 1);
-      CloseHandle(process_.hProcess);
-      CloseHandle(process_.hThread);
-    }
-    CloseHandle(read_);
+    process_.Kill();  // when it still runs
+    process_.Wait(60000);
     std::error_code ignored;
     std::filesystem::remove_all(localAppData_, ignored);
   }
@@ -104,31 +67,14 @@ class ToolProcess {
   }
 
   // The next line the tool writes; empty when its output has ended.
-  std::string ReadLine() {
-    for (;;) {
-      const size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      char buffer[512];
-      DWORD got = 0;
-      if (!ReadFile(read_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-        std::string rest;
-        rest.swap(pending_);
-        return rest;
-      }
-      pending_.append(buffer, got);
-    }
-  }
+  std::string ReadLine() { return process_.ReadLine(); }
 
   // Every line up to and including the first message box's (or the end of the output).
   std::vector<std::string> ReadUntilMessage() {
     std::vector<std::string> lines;
     for (std::string line = ReadLine(); !line.empty(); line = ReadLine()) {
       lines.push_back(line);
-      if (line.rfind("message\t", 0) == 0) break;
+      if (test::IsMessageLine(line)) break;
     }
     return lines;
   }
@@ -137,8 +83,9 @@ class ToolProcess {
   HWND MainWindow() {
     struct Search {
       DWORD process;
+      std::wstring title;
       HWND found;
-    } search{process_.dwProcessId, nullptr};
+    } search{static_cast<DWORD>(process_.Id()), Widen(test::kMainWindowTitle), nullptr};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
           auto* s = reinterpret_cast<Search*>(param);
@@ -146,8 +93,7 @@ class ToolProcess {
           GetWindowThreadProcessId(window, &owner);
           wchar_t title[64] = L"";
           GetWindowTextW(window, title, 64);
-          if (owner != s->process || wcscmp(title, L"TALVERON ZMR470 Update Tool") != 0)
-            return TRUE;
+          if (owner != s->process || s->title != title) return TRUE;
           s->found = window;
           return FALSE;
         },
@@ -166,21 +112,34 @@ class ToolProcess {
     return Wait();
   }
 
+  // The exit code; a tool still running after the longest run (an update) is a failure.
   DWORD Wait() {
-    WaitForSingleObject(process_.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
+    EXPECT_TRUE(process_.Wait(300000)) << "still running after 300 s";
+    return process_.Result().status;
   }
 
-  bool Started() const { return started_; }
+  bool Started() const { return process_.Started(); }
 
  private:
+  test::ProcessStart Start(const std::wstring& libraryDir, const std::string& sim,
+                           const wchar_t* currentDir) const {
+    test::Environment env = test::CurrentEnvironment();
+    for (const char* name : {"WINEPATH", "ZMR470_SIM_TRACE", "LANGUAGE", "LC_MESSAGES"})
+      env.erase(name);
+    env["PATH"] = Narrow(libraryDir) + ";C:\\windows\\system32;C:\\windows";
+    env["ZMR470_UI_LOG"] = "-";
+    env["ZMR470_SIM"] = sim;
+    env["LOCALAPPDATA"] = Narrow(localAppData_.wstring());
+    test::ProcessStart start;
+    start.argv = {Narrow(ZMR_TOOL)};
+    start.environment = env;
+    if (currentDir) start.directory = Narrow(currentDir);
+    start.err = test::Output::Inherit();
+    return start;
+  }
+
   std::filesystem::path localAppData_;
-  PROCESS_INFORMATION process_{};
-  HANDLE read_ = nullptr;
-  bool started_ = false;
-  std::string pending_;
+  test::Process process_;
 };
 
 std::string Field(HWND main, int id) {
@@ -192,15 +151,9 @@ std::string Field(HWND main, int id) {
 // The log line of a closing message as the core's table words it.
 std::string MessageLine(uint32_t id, MessageTitle title, MessageIcon icon,
                         platform::Language language, const std::string& text = {}) {
-  std::string escaped;
-  for (char c : text.empty() ? LoadString(id, language) : text) {
-    if (c == '\n')
-      escaped += "\\n";
-    else
-      escaped += c;
-  }
-  return "message\t" + std::string(MessageTitleText(title)) + "\t" +
-         (icon == MessageIcon::kWarning ? "warning" : "information") + "\t" + escaped;
+  return test::MessageLine(MessageTitleText(title),
+                           icon == MessageIcon::kWarning ? "warning" : "information",
+                           text.empty() ? LoadString(id, language) : text);
 }
 
 // The non-empty lines of a run log that holds one record ("\r\n" or "\n" ended).
@@ -246,7 +199,7 @@ void RunOutcome(const OutcomeCase& c) {
   std::vector<std::string> expected;
   const platform::Language language = platform::UserLanguage();
   for (const std::string& caption : c.progressCaptions)
-    expected.push_back("window\t103\t" + caption);
+    expected.push_back(test::ProgressWindowLine(caption));
   // A formatted text: the entry's first line and the formatted second line.
   std::string text;
   if (c.formatted) {
@@ -382,7 +335,8 @@ TEST(WholeUpdate, EndsInSuccessWithTheNewVersionsShown) {
   ASSERT_NE(main, nullptr);
   tool.PressDownload(main);
   const std::vector<std::string> expected = {
-      "window\t103\tInitializing...", "window\t103\tVersion Check...", "window\t103\tUpgrade",
+      test::ProgressWindowLine("Initializing..."), test::ProgressWindowLine("Version Check..."),
+      test::ProgressWindowLine("Upgrade"),
       MessageLine(IDS_SUCCESS, MessageTitle::kSuccess, MessageIcon::kWarning,
                   platform::UserLanguage())};
   EXPECT_EQ(tool.ReadUntilMessage(), expected);
@@ -481,7 +435,7 @@ TEST(Startup, DriverLibraryIsNotTakenFromTheCurrentFolder) {
     GTEST_SKIP() << "this system searches the current folder for DLLs whatever the program asks";
   ToolProcess tool(ZMR_NO_DRIVER_DIR, "", ZMR_SIM_LIB_DIR);
   const std::string first = tool.ReadLine();
-  EXPECT_EQ(first, "message\tError\twarning\tWUsbXpIf.dll Not Found");
+  EXPECT_EQ(first, test::MessageLine("Error", "warning", "WUsbXpIf.dll Not Found"));
   if (first == kMainWindowLine) tool.CloseAndWait(tool.MainWindow());
   EXPECT_EQ(tool.Wait(), 0u);
 }
@@ -490,7 +444,7 @@ TEST(Startup, DriverLibraryMissingOrLackingAnEntryPoint) {
   for (const wchar_t* dir : {ZMR_NO_DRIVER_DIR, ZMR_LACKING_DRIVER_DIR}) {
     ToolProcess tool(dir, "");
     EXPECT_EQ(tool.Wait(), 0u);
-    EXPECT_EQ(tool.ReadLine(), "message\tError\twarning\tWUsbXpIf.dll Not Found");
+    EXPECT_EQ(tool.ReadLine(), test::MessageLine("Error", "warning", "WUsbXpIf.dll Not Found"));
     EXPECT_EQ(tool.ReadLine(), "");
   }
 }

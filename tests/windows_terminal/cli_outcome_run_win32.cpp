@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/cli_outcomes.h"
-#include "tests/windows/win32_process.h"
+#include "tests/windows_terminal/cli_run_win32.h"
 
 namespace zmr::test {
 
@@ -22,11 +22,7 @@ CliRun RunOutcome(const CliOutcome& outcome) {
   GetTempPathA(MAX_PATH, tempDir);
   const std::string trace = std::string(tempDir) + "zmr470-outcome-" + outcome.name + ".txt";
   DeleteFileA(trace.c_str());
-  std::string arguments;
-  for (const std::string& option : outcome.options) {
-    arguments += (arguments.empty() ? "" : " ") + option;  // no row's option has a space
-  }
-  const Win32Run run = RunCli({outcome.sim, ZMR_SIM_DLL_DIR, trace, arguments});
+  const CliRunWin32 run = RunCli({outcome.sim, ZMR_SIM_DLL_DIR, trace, outcome.options});
   std::ostringstream traced;
   traced << std::ifstream(trace, std::ios::binary).rdbuf();
   DeleteFileA(trace.c_str());
