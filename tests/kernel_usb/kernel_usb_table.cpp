@@ -343,8 +343,7 @@ int main(int argc, char** argv) {
       problems.push_back("systemd-udevd did not stop");
     const CliRun run = RunThroughKernel(*row, dir);
     for (const std::string& problem : OutcomeProblems(*row, run)) problems.push_back(problem);
-    if (std::system(ZMR_UDEVD_UP) != 0)
-      problems.push_back("systemd-udevd did not start again");
+    if (std::system(ZMR_UDEVD_UP) != 0) problems.push_back("systemd-udevd did not start again");
     Report(tally, "reopen_without_udevd", run, problems, start);
   }
 
