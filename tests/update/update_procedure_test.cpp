@@ -850,7 +850,7 @@ TEST_F(SimUpdateTest, TheViolationCheckCatchesABrokenTool) {
     if (!sim::kSeesReadsWhenMade && c.broken == Broken::kEarlyVersionRead) continue;  // as above
     const FakeKeys keys(false, false);
     Make(sim::SimConfig{}, keys);
-    CPrinterPort port(LinkedImportedDriver(), TheDriverLibrary(), clock);
+    CPrinterPort port(TheLinkedLibrary(), TheDriverLibrary(), clock);
     ASSERT_EQ(port.Open(), 1);
     ASSERT_EQ(port.EnterDownloadMode(), 1);
     port.Close();
