@@ -80,7 +80,7 @@ constexpr uint8_t kEsc = 0x1B;
 const Case kCases[] = {
     {"Success", [](sim::SimConfig&) {}},
     {"SuccessJapanese", [](sim::SimConfig&) {}, platform::Language::kJapanese},
-    {"ReopenFails", [](sim::SimConfig& c) { c.printer.reappears = false; }},
+    {"ReopenFails", [](sim::SimConfig& c) { c.printer.backOnBus = false; }},
     {"VersionRefused", [](sim::SimConfig& c) { c.printer.data1Version = "316G21"; }},
     {"EraseNotWritten",
      [](sim::SimConfig& c) {

@@ -313,7 +313,7 @@ const Row kRows[] = {
      .reason = RunReason::kModeSwitchNotSent,
      .stopsBeforeDownloadMode = true},
     {.name = "ReopenFails",
-     .setup = [](sim::SimConfig& c) { c.printer.reappears = false; },
+     .setup = [](sim::SimConfig& c) { c.printer.backOnBus = false; },
      .message = IDS_NOT_CONNECTED,
      .reason = RunReason::kReopenFailed,
      .stopsBeforeDownloadMode = true},
