@@ -5,7 +5,7 @@
 
 #include "app/run_guard.h"
 #include "app/startup.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/key_state.h"
@@ -43,7 +43,7 @@ void AddDriverFolders(zmr::cli::RunJson& run) {
   auto folder = [](const void* entry) {
     return entry ? zmr::cli::FolderOf(zmr::platform::DynamicLibrary::PathOf(entry)) : "";
   };
-  run.linkedDriverFolder = folder(zmr::LinkedImportedDriver().UsbGetDeviceNum.Address());
+  run.linkedDriverFolder = folder(zmr::TheLinkedLibrary().UsbGetDeviceNum.Address());
   run.loadedDriverFolder = folder(zmr::TheDriverLibrary().SetVenderID.Address());
 }
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
                                    SayCannotInterrupt(language, secondsLeft);
                                  },
                                  platform::RunLogPath()});
-  AddProgramHeader(guard, "zmr470-update-cli", LinkedImportedDriver(), TheDriverLibrary());
+  AddProgramHeader(guard, "zmr470-update-cli", TheLinkedLibrary(), TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(UsbTimeoutNotice(startup.usbTimeout, platform::Language::kEnglish));
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   const ForceChord forced;  // -f/--force stands for the key chord of the desktop tool
   const platform::KeyState& keys =
       arguments.force ? static_cast<const platform::KeyState&>(forced) : noKeys;
-  CUpdateProcedure procedure(view, {SystemClock(), keys, LinkedImportedDriver(), TheDriverLibrary(),
+  CUpdateProcedure procedure(view, {SystemClock(), keys, TheLinkedLibrary(), TheDriverLibrary(),
                                     language, EmbeddedImage, &guard});
   procedure.OnDownload();
   const int status = cli::ExitStatusFor(view.ClosingMessage());

@@ -8,7 +8,7 @@
 #include "app/run_guard.h"
 #include "app/startup.h"
 #include "link/driver_library.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/run_log_file.h"
 #include "platform/standard_streams.h"
@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
   // and SIGQUIT wait; one that came ends the tool once the run has shown its closing message.
   zmr::RunGuard guard(zmr::SystemClock(),
                       {"zmr470-update", language, {}, zmr::platform::RunLogPath()});
-  zmr::AddProgramHeader(guard, "zmr470-update", zmr::LinkedImportedDriver(),
-                        zmr::TheDriverLibrary());
+  zmr::AddProgramHeader(guard, "zmr470-update", zmr::TheLinkedLibrary(), zmr::TheDriverLibrary());
   // The run log is written in English, whatever the user's language.
   if (!usbTimeout.empty()) {
     guard.AddHeaderLine(
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   zmr::ui::QtKeyState keys;
-  zmr::ui::CUpdateDlg window({zmr::SystemClock(), keys, zmr::LinkedImportedDriver(),
+  zmr::ui::CUpdateDlg window({zmr::SystemClock(), keys, zmr::TheLinkedLibrary(),
                               zmr::TheDriverLibrary(), language, zmr::EmbeddedImage, &guard});
   int status = 0;
   // Connected after the window's own handler, so it runs once the run has ended.

@@ -11,7 +11,7 @@
 #include "app/run_guard.h"
 #include "app/startup.h"
 #include "link/driver_library.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/key_state.h"
@@ -79,11 +79,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // From the enter-download-mode command to the printer's release: the machine kept awake (the
   // guard) and a shutdown or log-off held (the main window); the run's record in the run log.
   zmr::RunGuard guard(zmr::SystemClock(), {kProgram, language, {}, zmr::platform::RunLogPath()});
-  zmr::AddProgramHeader(guard, kProgram, zmr::LinkedImportedDriver(), zmr::TheDriverLibrary());
+  zmr::AddProgramHeader(guard, kProgram, zmr::TheLinkedLibrary(), zmr::TheDriverLibrary());
 
   const zmr::platform::SystemKeyState keys;  // force mode: Shift and K held at the press
   zmr::ui::CUpdateDlg window(instance,
-                             {zmr::SystemClock(), keys, zmr::LinkedImportedDriver(),
+                             {zmr::SystemClock(), keys, zmr::TheLinkedLibrary(),
                               zmr::TheDriverLibrary(), language, zmr::EmbeddedImage, &guard},
                              zmr::InhibitorWhy(language));
   window.DoModal();

@@ -39,14 +39,14 @@ std::string UsbTimeoutNotice(const driver_api::UsbTimeoutSetting& setting,
                    std::to_string(driver_api::kDefaultUsbTimeoutMs)});
 }
 
-void AddProgramHeader(RunGuard& guard, const std::string& program, const ImportedDriver& imported,
+void AddProgramHeader(RunGuard& guard, const std::string& program, const LinkedLibrary& linked,
                       const CDriverLibrary& loaded) {
   guard.AddHeaderLine(platform::LocalTimeText() + "  " + program + " " + ZMR_VERSION);
   auto from = [](const void* entry) {
     const std::string path = platform::DynamicLibrary::PathOf(entry);
     return path.empty() ? std::string("(not loaded)") : path;
   };
-  guard.AddHeaderLine("driver libTUsbPrIf (linked): " + from(imported.UsbGetDeviceNum.Address()));
+  guard.AddHeaderLine("driver libTUsbPrIf (linked): " + from(linked.UsbGetDeviceNum.Address()));
   guard.AddHeaderLine("driver libZUsbXpIf (loaded by name): " + from(loaded.SetVenderID.Address()));
 }
 

@@ -85,7 +85,7 @@ std::string UsbTimeoutNotice(const driver_api::UsbTimeoutSetting& setting,
 
 // The head of every record of a program: the time, the program and its version, and which driver
 // libraries it uses and from where (the simulated printer's show as such by their folder).
-void AddProgramHeader(RunGuard& guard, const std::string& program, const ImportedDriver& imported,
+void AddProgramHeader(RunGuard& guard, const std::string& program, const LinkedLibrary& linked,
                       const CDriverLibrary& loaded);
 
 }  // namespace zmr

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The entry points of both driver libraries as the printer link sees them: the three of the
-// linked library (ImportedDriver) and the five of the loaded library (CDriverLibrary).
+// linked library (LinkedLibrary) and the five of the loaded library (CDriverLibrary).
 // Any entry point may be absent (null); every caller tests for that first. Each is a DriverEntry
 // (link/driver_entry.h), which calls it the same way whatever convention the library uses.
 #include <memory>
@@ -14,9 +14,9 @@ namespace platform {
 class DynamicLibrary;
 }
 
-// The entry points of libTUsbPrIf.so. LinkedImportedDriver() (link/imported_driver.h) gives the
+// The entry points of libTUsbPrIf.so. TheLinkedLibrary() (link/linked_library.h) gives the
 // ones the program was linked with; tests may pass their own.
-struct ImportedDriver {
+struct LinkedLibrary {
   DriverEntry<UsbGetDeviceNumFn> UsbGetDeviceNum;
   DriverEntry<UsbGetDeviceInfoFn> UsbGetDeviceInfo;
   DriverEntry<UsbOpenBulk3Fn> UsbOpenBulk3;

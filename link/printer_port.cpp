@@ -45,9 +45,8 @@ const char* Name(PortError error) {
   return "Unknown";
 }
 
-CPrinterPort::CPrinterPort(const ImportedDriver& imported, const CDriverLibrary& loaded,
-                           Clock& clock)
-    : imported_(imported), loaded_(loaded), clock_(clock) {}
+CPrinterPort::CPrinterPort(const LinkedLibrary& linked, const CDriverLibrary& loaded, Clock& clock)
+    : linked_(linked), loaded_(loaded), clock_(clock) {}
 
 CPrinterPort::~CPrinterPort() {
   Close();
@@ -69,13 +68,13 @@ int CPrinterPort::CountListedPrinters() {
 
 template <typename Visit>
 void CPrinterPort::ForEachListedMatch(const uint16_t ids[2], Visit visit) {
-  if (!imported_.UsbGetDeviceNum || !imported_.UsbGetDeviceInfo) return;
-  const int devices = std::min(imported_.UsbGetDeviceNum(), kMaxDevices);
+  if (!linked_.UsbGetDeviceNum || !linked_.UsbGetDeviceInfo) return;
+  const int devices = std::min(linked_.UsbGetDeviceNum(), kMaxDevices);
   for (int index = 0; index < devices; ++index) {
     // Both buffers are zeroed before every call.
     TextBuffer deviceId{};
     TextBuffer devicePath{};
-    if (!imported_.UsbGetDeviceInfo(index, deviceId.data(), devicePath.data())) continue;
+    if (!linked_.UsbGetDeviceInfo(index, deviceId.data(), devicePath.data())) continue;
     uint16_t found[2] = {};
     if (!ParseDeviceId(deviceId.data(), deviceId.size(), found) || found[0] != ids[0] ||
         found[1] != ids[1]) {
@@ -145,9 +144,9 @@ int CPrinterPort::OpenByDevicePath() {
   // A path once found is reused until ClearDevicePath, even if the device has gone since. Whether
   // one was found shows in the path itself.
   if (devicePath_[0] == '\0') static_cast<void>(FindDevicePath(devicePath_, ids_));
-  if (devicePath_[0] != '\0' && imported_.UsbOpenBulk3) {
-    writePipe_ = imported_.UsbOpenBulk3(kWritePipeName, devicePath_);
-    readPipe_ = imported_.UsbOpenBulk3(kReadPipeName, devicePath_);
+  if (devicePath_[0] != '\0' && linked_.UsbOpenBulk3) {
+    writePipe_ = linked_.UsbOpenBulk3(kWritePipeName, devicePath_);
+    readPipe_ = linked_.UsbOpenBulk3(kReadPipeName, devicePath_);
   }
   return FinishOpen();
 }

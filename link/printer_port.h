@@ -45,7 +45,7 @@ class CPrinterPort {
 
   // The port uses the given entry points (any may be null) and the clock for the pauses of its
   // commands. It starts closed with the default vendor and product ID and no device path.
-  CPrinterPort(const ImportedDriver& imported, const CDriverLibrary& loaded, Clock& clock);
+  CPrinterPort(const LinkedLibrary& linked, const CDriverLibrary& loaded, Clock& clock);
   ~CPrinterPort();
   CPrinterPort(const CPrinterPort&) = delete;
   CPrinterPort& operator=(const CPrinterPort&) = delete;
@@ -99,7 +99,7 @@ class CPrinterPort {
   template <typename Move>
   uint32_t Transfer(platform::DriverHandle pipe, uint32_t length, Move move);
 
-  const ImportedDriver& imported_;
+  const LinkedLibrary& linked_;
   const CDriverLibrary& loaded_;
   Clock& clock_;
   PortError errorCode_ = PortError::kNone;

@@ -74,7 +74,7 @@ class ModelBus::PipeChannel final : public driver_api::Channel {
       const PrinterConfig config = printer_->Config();
       trace_.RecordLine(
           clock_.TickCount(),
-          trace::OffBusLine(config.reappears ? std::optional<uint32_t>(config.offBusMs)
+          trace::OffBusLine(config.backOnBus ? std::optional<uint32_t>(config.offBusMs)
                                              : std::nullopt),
           true);
     }

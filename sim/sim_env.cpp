@@ -179,7 +179,7 @@ bool PipeFault(std::string_view value, OpenFault& fault) {
 // setting, so that nothing of it takes).
 bool NamedFault(std::string_view name, SimConfig& config) {
   PrinterConfig& p = config.printer;
-  if (name == "reopen") return p.reappears = false, true;
+  if (name == "reopen") return p.backOnBus = false, true;
   if (name == "vendorid") return config.vendorIdRefused = true, true;
   if (name == "badversion") return p.badVersionHeader = true, true;
   if (name == "statustype") return p.wrongStatusType = true, true;

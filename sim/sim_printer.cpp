@@ -291,7 +291,7 @@ PrinterConfig SimPrinter::Config() const {
 
 bool SimPrinter::PresentLocked() {
   if (!offBus_) return true;
-  if (!config_.reappears) return false;
+  if (!config_.backOnBus) return false;
   if (clock_.TickCount() - offBusSince_ < config_.offBusMs) return false;
   offBus_ = false;
   return true;

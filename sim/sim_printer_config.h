@@ -38,7 +38,7 @@ struct PrinterConfig {
   // After the enter- or leave-download-mode command the printer drops off the bus (every open
   // channel goes stale) and comes back after this long.
   uint32_t offBusMs = 1000;
-  bool reappears = true;  // false: it stays off the bus after a mode switch
+  bool backOnBus = true;  // false: it stays off the bus after a mode switch
   // A write that would take longer than this fails after this long, with nothing arriving, as
   // the driver libraries for real printers give up on a transfer after their time limit; 0: no
   // limit. The simulated driver libraries in a program set it as those do (ZMR470_USB_TIMEOUT_MS,

@@ -72,7 +72,7 @@ CUpdateProcedure::CUpdateProcedure(UpdateView& view, const UpdateContext& contex
     : view_(view),
       clock_(context.clock),
       keys_(context.keys),
-      imported_(context.imported),
+      linked_(context.linked),
       loaded_(context.loaded),
       language_(context.language),
       images_(context.images),
@@ -98,7 +98,7 @@ void CUpdateProcedure::OnDownload() {
   lastRun_ = RunResult{};
   if (observer_) observer_->OnRunStarted(force);
 
-  auto port = std::make_unique<CPrinterPort>(imported_, loaded_, clock_);
+  auto port = std::make_unique<CPrinterPort>(linked_, loaded_, clock_);
   std::unique_ptr<CProgressDlg> download;
   if (!RunUpdate(*port, force, download)) {
     // The common exit shows no message of its own: the step that stopped has shown one.

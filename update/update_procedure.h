@@ -103,7 +103,7 @@ class CUpdateProcedure {
   UpdateView& view_;
   Clock& clock_;
   const platform::KeyState& keys_;
-  const ImportedDriver& imported_;
+  const LinkedLibrary& linked_;
   const CDriverLibrary& loaded_;
   platform::Language language_;
   ImageSet images_;

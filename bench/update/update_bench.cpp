@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 #include "sim/sim_bus.h"
@@ -29,8 +29,8 @@ void BM_SuccessfulUpdate(benchmark::State& state) {
     VirtualClock clock;
     sim::SimBus::Instance().Reset(sim::SimConfig{}, clock);
     test::QuietView view;
-    CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                      platform::Language::kEnglish});
+    CUpdateProcedure procedure(
+        view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(), platform::Language::kEnglish});
     state.ResumeTiming();
 
     procedure.OnDownload();

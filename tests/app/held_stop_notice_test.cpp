@@ -125,7 +125,7 @@ TEST_P(HeldStopNotice, SaysTheTimeLeft) {
   RaiseAt probe(guard, clock, c, told.get_future());
   const test::FakeKeys keys(false, false);
   CUpdateProcedure procedure(
-      view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(), platform::Language::kEnglish,
+      view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(), platform::Language::kEnglish,
              EmbeddedImage, &probe, c.schedule});
   procedure.OnDownload();
   sigaction(SIGINT, &previous, nullptr);

@@ -80,7 +80,7 @@ constexpr uint8_t kEsc = 0x1B;
 const Case kCases[] = {
     {"Success", [](sim::SimConfig&) {}},
     {"SuccessJapanese", [](sim::SimConfig&) {}, platform::Language::kJapanese},
-    {"ReopenFails", [](sim::SimConfig& c) { c.printer.reappears = false; }},
+    {"ReopenFails", [](sim::SimConfig& c) { c.printer.backOnBus = false; }},
     {"VersionRefused", [](sim::SimConfig& c) { c.printer.data1Version = "316G21"; }},
     {"EraseNotWritten",
      [](sim::SimConfig& c) {
@@ -108,8 +108,8 @@ TEST_P(InhibitorAroundARun, HeldInDownloadModeAndReleasedWithThePrinter) {
   RunGuard guard(clock, {"zmr470-update-cli", c.language, {}, ""});
   Probe probe(guard);
   const test::FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                    c.language, EmbeddedImage, &probe});
+  CUpdateProcedure procedure(view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(), c.language,
+                                    EmbeddedImage, &probe});
   procedure.OnDownload();
 
   ASSERT_EQ(probe.inDownloadMode.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(RunGuardTest, WithoutLoginManagerTheRunGoesOnAndTheLogSaysSo) {
   std::remove(log.c_str());
   RunGuard guard(clock, {"zmr470-update-cli", platform::Language::kEnglish, {}, log});
   const test::FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
+  CUpdateProcedure procedure(view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(),
                                     platform::Language::kEnglish, EmbeddedImage, &guard});
   procedure.OnDownload();
   if (saved) {

@@ -32,7 +32,7 @@
 
 #include "driver_api/handle_table.h"
 #include "images/image_set.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 #include "sim/sim_bus.h"
@@ -283,7 +283,7 @@ Outcome Run(const Plan& plan, const std::string& traceFile, bool verbose) {
   bool flagLeftSet = false;
   {
     CUpdateProcedure procedure(
-        view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(), plan.language});
+        view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(), plan.language});
     procedure.OnDownload();
     flagLeftSet = procedure.DownloadModeFlag();
     if (procedure.Images().AnyBufferHeld()) fail("an image buffer is still held");

@@ -69,11 +69,11 @@ class EmulatedBusTest : public ::testing::Test {
   void Unplug() { plugged_.clear(); }
 
   std::unique_ptr<CPrinterPort> NewPort() {
-    return std::make_unique<CPrinterPort>(imported_, loaded_, clock_);
+    return std::make_unique<CPrinterPort>(linked_, loaded_, clock_);
   }
 
   VirtualClock clock_;
-  ImportedDriver imported_{UsbGetDeviceNum, UsbGetDeviceInfo, UsbOpenBulk3};
+  LinkedLibrary linked_{UsbGetDeviceNum, UsbGetDeviceInfo, UsbOpenBulk3};
   CDriverLibrary loaded_;
 
  private:

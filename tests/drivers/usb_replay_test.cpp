@@ -51,10 +51,10 @@ struct Ending {
   DisplayFields fields;
 };
 
-Ending Press(VirtualClock& clock, const ImportedDriver& imported, const CDriverLibrary& loaded) {
+Ending Press(VirtualClock& clock, const LinkedLibrary& linked, const CDriverLibrary& loaded) {
   QuietView view;
   const platform::NoKeysDown keys;
-  CUpdateProcedure procedure(view, {clock, keys, imported, loaded, platform::Language::kEnglish});
+  CUpdateProcedure procedure(view, {clock, keys, linked, loaded, platform::Language::kEnglish});
   procedure.OnDownload();
   const RunResult& run = procedure.LastRun();
   return {run.messageId, run.reason, run.detail, procedure.Fields()};
@@ -86,7 +86,7 @@ TEST_F(EmulatedBusTest, ARecordingOfTheLibusbDriversReplaysWithTheSameEnding) {
     sim::PrinterConfig config;
     config.faults = c.faults;
     Plug(c.device, config);
-    const Ending recorded = Press(clock_, imported_, loaded_);
+    const Ending recorded = Press(clock_, linked_, loaded_);
     Unplug();
     unsetenv("ZMR470_USB_TRACE");
     unsetenv("ZMR470_USB_FULLTRACE");

@@ -15,8 +15,7 @@ TEST_F(EmulatedBusTest, CompleteUpdateOfAllThreeImagesEndsInSuccess) {
   sim::SimPrinter& printer = Plug({.sysName = "1-2"});
   RecordingView view;
   const FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view,
-                             {clock_, keys, imported_, loaded_, platform::Language::kEnglish});
+  CUpdateProcedure procedure(view, {clock_, keys, linked_, loaded_, platform::Language::kEnglish});
 
   procedure.OnDownload();
 
@@ -69,8 +68,7 @@ TEST_F(EmulatedBusTest, APrinterPluggedInDuringTheModeSwitchGetsNothing) {
   });
   RecordingView view;
   const FakeKeys keys(false, false);
-  CUpdateProcedure procedure(view,
-                             {clock_, keys, imported_, loaded_, platform::Language::kEnglish});
+  CUpdateProcedure procedure(view, {clock_, keys, linked_, loaded_, platform::Language::kEnglish});
 
   procedure.OnDownload();
   clock_.SetSleepObserver(nullptr);

@@ -308,7 +308,7 @@ class Backend {
   virtual std::optional<std::vector<uint8_t>> TakeReply() = 0;
   virtual bool Present() = 0;
   virtual uint32_t OffBusCount() = 0;
-  virtual bool Reappears() { return true; }
+  virtual bool BackOnBus() { return true; }
   virtual void Report(std::FILE*) {}
 };
 
@@ -344,7 +344,7 @@ class ModelBackend final : public Backend {
   }
   bool Present() override { return printer_->IsPresent(); }
   uint32_t OffBusCount() override { return printer_->OffBusCount(); }
-  bool Reappears() override { return config_.printer.reappears; }
+  bool BackOnBus() override { return config_.printer.backOnBus; }
   void Report(std::FILE* out) override {
     const auto versions = printer_->Versions();
     auto outcome = [](zmr::sim::StreamOutcome o) {
@@ -623,7 +623,7 @@ class Gadget {
     Log("model off the bus: unbinding");
     Unbind();
     while (!g_stop && !backend_.Present()) {
-      if (!backend_.Reappears()) {
+      if (!backend_.BackOnBus()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         continue;
       }

@@ -95,7 +95,7 @@ class HostileDriverTest : public testing::Test {
  protected:
   void SetUp() override {
     fake = &state_;
-    imported_ = {&FakeDeviceNum, &FakeDeviceInfo, &FakeOpenBulk3};
+    linked_ = {&FakeDeviceNum, &FakeDeviceInfo, &FakeOpenBulk3};
   }
   void TearDown() override {
     fake = nullptr;
@@ -110,7 +110,7 @@ class HostileDriverTest : public testing::Test {
   }
 
   FakeDriver state_;
-  ImportedDriver imported_;
+  LinkedLibrary linked_;
   CDriverLibrary loaded_;
   VirtualClock clock_;
 };
@@ -119,7 +119,7 @@ TEST_F(HostileDriverTest, DevicePathFillingItsBufferIsCutTo255Characters) {
   const std::string path(ZMR_DRIVER_TEXT_SIZE, 'p');  // no NUL anywhere
   state_.deviceIds = {Raw("USB\\VID_04CB&PID_5006", '\0')};
   state_.devicePaths = {path};
-  CPrinterPort port(imported_, loaded_, clock_);
+  CPrinterPort port(linked_, loaded_, clock_);
   ASSERT_EQ(port.Open(), 1);
   EXPECT_EQ(port.DriverPath(), DriverPath::kByDevicePath);
   EXPECT_EQ(std::string(port.DevicePath()), path.substr(0, 255));
@@ -131,7 +131,7 @@ TEST_F(HostileDriverTest, DevicePathFillingItsBufferIsCutTo255Characters) {
 TEST_F(HostileDriverTest, FindDevicePathZeroFillsAndLeavesDestinationAloneOnNoMatch) {
   state_.deviceIds = {Raw("USB\\VID_04CB&PID_1111", 'x'), Raw("usb\\vid_04cb&pid_5006", 'x')};
   state_.devicePaths = {Raw("first", '\0'), Raw("second", '\0')};
-  CPrinterPort port(imported_, loaded_, clock_);
+  CPrinterPort port(linked_, loaded_, clock_);
 
   char dest[CPrinterPort::kDevicePathSize];
   std::memset(dest, '#', sizeof(dest));
@@ -152,7 +152,7 @@ TEST_F(HostileDriverTest, UnterminatedDeviceIdsAreCountedSafely) {
   state_.deviceIds = {std::string(ZMR_DRIVER_TEXT_SIZE - id.size(), 'z') + id,
                       std::string(ZMR_DRIVER_TEXT_SIZE, 'z')};
   state_.devicePaths = {Raw("a", '\0'), Raw("b", '\0')};
-  CPrinterPort port(imported_, loaded_, clock_);
+  CPrinterPort port(linked_, loaded_, clock_);
   EXPECT_EQ(port.CountListedPrinters(), 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(HostileDriverTest, OpenableProbeClosesEveryHandle) {
     SCOPED_TRACE(c.name);
     state_.openable = c.openable;
     state_.contCalls = state_.bulkCalls = 0;
-    CPrinterPort port(imported_, loaded_, clock_);
+    CPrinterPort port(linked_, loaded_, clock_);
     EXPECT_EQ(port.CountOpenablePrinters(), c.count);
     EXPECT_EQ(state_.contCalls, c.count + 1);
     EXPECT_EQ(state_.bulkCalls, 2 * (c.count + 1));
@@ -189,7 +189,7 @@ TEST_F(HostileDriverTest, NegativeDeviceCountListsNothing) {
   state_.negativeDeviceNum = true;
   state_.deviceIds = {Raw("USB\\VID_04CB&PID_5006", '\0')};
   state_.devicePaths = {Raw("path", '\0')};
-  CPrinterPort port(imported_, loaded_, clock_);
+  CPrinterPort port(linked_, loaded_, clock_);
   EXPECT_EQ(port.CountListedPrinters(), 0);
   EXPECT_EQ(port.OpenByDevicePath(), 0);
   EXPECT_EQ(port.ErrorCode(), PortError::kOpenFailed);
@@ -201,7 +201,7 @@ TEST_F(HostileDriverTest, NegativeDeviceCountListsNothing) {
 TEST_F(HostileDriverTest, EndlessDevicesAreCountedOnlyUpToTheLimit) {
   state_.endless = true;
   UseLoadedLibrary();
-  CPrinterPort port(imported_, loaded_, clock_);
+  CPrinterPort port(linked_, loaded_, clock_);
   EXPECT_EQ(port.CountListedPrinters(), 0);
   EXPECT_EQ(state_.infoCalls, CPrinterPort::kMaxDevices);
   EXPECT_EQ(port.CountOpenablePrinters(), CPrinterPort::kMaxDevices);
@@ -210,7 +210,7 @@ TEST_F(HostileDriverTest, EndlessDevicesAreCountedOnlyUpToTheLimit) {
 }
 
 TEST_F(HostileDriverTest, AbsentEntryPointsCountNothingAndOpenNothing) {
-  const ImportedDriver none;
+  const LinkedLibrary none;
   CPrinterPort port(none, loaded_, clock_);
   EXPECT_EQ(port.GetPrinterCount(), 0);
   EXPECT_EQ(port.OpenByPipeName(), 0);

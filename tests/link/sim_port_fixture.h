@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "driver_api/handle_table.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "link/printer_port.h"
 #include "platform/clock.h"
 #include "platform/handle_io.h"
@@ -50,7 +50,7 @@ class SimPortTest : public testing::Test {
     config.printer.versionReplyMs = 0;
     port_.reset();
     sim::SimBus::Instance().Reset(config, clock_);
-    port_ = std::make_unique<CPrinterPort>(LinkedImportedDriver(), TheDriverLibrary(), clock_);
+    port_ = std::make_unique<CPrinterPort>(TheLinkedLibrary(), TheDriverLibrary(), clock_);
     return *port_;
   }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 #include "platform/ui_language.h"
@@ -156,7 +156,7 @@ class SimWindow {
             platform::Language language = platform::UserLanguage()) {
     sim::SimBus::Instance().Reset(config, clock);
     window = std::make_unique<ui::CUpdateDlg>(
-        UpdateContext{clock, keys, LinkedImportedDriver(), TheDriverLibrary(), language});
+        UpdateContext{clock, keys, TheLinkedLibrary(), TheDriverLibrary(), language});
     clock.SetSleepObserver([this](uint32_t ms) {
       ui::QtProgressDialog* progress = WindowWatcher::OpenProgressWindow();
       const QWidget* field = Control(window.get(), ui::kBeforeVersionControl[kData1]);

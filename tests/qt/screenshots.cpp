@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/ui_language.h"
 #include "sim/sim_bus.h"
@@ -107,7 +107,7 @@ void Run(Shooter& shooter, const zmr::sim::SimConfig& config, const char* boxNam
   zmr::VirtualClock clock;
   zmr::sim::SimBus::Instance().Reset(config, clock);
   zmr::platform::NoKeysDown keys;
-  zmr::ui::CUpdateDlg window({clock, keys, zmr::LinkedImportedDriver(), zmr::TheDriverLibrary(),
+  zmr::ui::CUpdateDlg window({clock, keys, zmr::TheLinkedLibrary(), zmr::TheDriverLibrary(),
                               zmr::platform::UserLanguage()});
   window.show();
   QCoreApplication::processEvents();

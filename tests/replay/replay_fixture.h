@@ -67,7 +67,7 @@ inline std::vector<std::string> LinesWith(const std::string& text, const std::st
 }
 
 // The simulated driver libraries' entry points, as the tool binds them.
-inline ImportedDriver SimImported() {
+inline LinkedLibrary SimLinked() {
   return {UsbGetDeviceNum, UsbGetDeviceInfo, UsbOpenBulk3};
 }
 inline void BindSimLoaded(CDriverLibrary& loaded) {
@@ -99,15 +99,15 @@ class ReplayTest : public testing::Test {
   }
 
   // One press of Download on `toolClock` with the bus on `busClock` (the same, unless the tool's
-  // waits are changed), through `imported` and `loaded`. The bus is cleared afterwards, which
+  // waits are changed), through `linked` and `loaded`. The bus is cleared afterwards, which
   // ends a replay.
   Outcome Press(const sim::SimConfig& config, VirtualClock& busClock, Clock& toolClock,
-                const ImportedDriver& imported, const CDriverLibrary& loaded) {
+                const LinkedLibrary& linked, const CDriverLibrary& loaded) {
     sim::SimBus::Instance().Reset(config, busClock);
     QuietView view;
     const platform::NoKeysDown keys;
     CUpdateProcedure procedure(view,
-                               {toolClock, keys, imported, loaded, platform::Language::kEnglish});
+                               {toolClock, keys, linked, loaded, platform::Language::kEnglish});
     const uint64_t start = busClock.ElapsedMs();
     procedure.OnDownload();
     EXPECT_EQ(view.messages.size(), 1u) << "one closing message";
@@ -119,7 +119,7 @@ class ReplayTest : public testing::Test {
   }
   Outcome Press(const sim::SimConfig& config) {
     VirtualClock clock;
-    return Press(config, clock, clock, SimImported(), loaded_);
+    return Press(config, clock, clock, SimLinked(), loaded_);
   }
 
   // Records a session of the simulated printer set up by `settings` into `file`.

@@ -205,11 +205,10 @@ TEST_F(ReplayTest, AToolChangedInOneDetailDivergesAtThatTransfer) {
     CDriverLibrary loaded;
     BindSimLoaded(loaded);
     loaded.UsbOpenBulk = ChangedOpenBulk;
-    const ImportedDriver imported{UsbGetDeviceNum, UsbGetDeviceInfo, ChangedOpenBulk3};
+    const LinkedLibrary linked{UsbGetDeviceNum, UsbGetDeviceInfo, ChangedOpenBulk3};
     const std::string replayed = TempFile("changed.replay");
 
-    const Outcome outcome =
-        Press(ReplayOf(recording, replayed), clock, toolClock, imported, loaded);
+    const Outcome outcome = Press(ReplayOf(recording, replayed), clock, toolClock, linked, loaded);
     g_change = nullptr;
 
     EXPECT_EQ(outcome.message, recorded.message) << "the replay goes on as recorded";

@@ -38,7 +38,7 @@ TEST(SimEnvTest, SettingsTable) {
        }},
       {"fault=reopen,vendorid fault=badversion,statustype,shortstatus",
        [](const SimConfig& c) {
-         return !c.printer.reappears && c.vendorIdRefused && c.printer.badVersionHeader &&
+         return !c.printer.backOnBus && c.vendorIdRefused && c.printer.badVersionHeader &&
                 c.printer.wrongStatusType && c.printer.statusShortBy == 16;
        }},
       {"fault=noprinter", [](const SimConfig& c) { return c.listed == 0 && c.indexed == 0; }},
@@ -157,7 +157,7 @@ TEST(SimEnvTest, SettingsTakeWholeOrNotAtAll) {
     EXPECT_EQ(config.printer.data1Version, defaults.printer.data1Version);
     EXPECT_EQ(config.printer.data1CheckSum, defaults.printer.data1CheckSum);
     EXPECT_EQ(config.printer.data3Version, defaults.printer.data3Version);
-    EXPECT_TRUE(config.printer.reappears);
+    EXPECT_TRUE(config.printer.backOnBus);
     EXPECT_FALSE(config.printer.badVersionHeader);
     EXPECT_EQ(config.printer.bytesPerSecond, defaults.printer.bytesPerSecond);
     EXPECT_EQ(config.printer.busyMs, defaults.printer.busyMs);
@@ -216,7 +216,7 @@ TEST(SimEnvTest, ALaterSettingOfTheSameKeyWins) {
       // Faults add up.
       {"fault=reopen fault=badversion nopipe=PIPE00 nopipe=PIPE01 failwrite=1 failread=2",
        [](const SimConfig& c) {
-         return !c.printer.reappears && c.printer.badVersionHeader && c.openFaults.size() == 2 &&
+         return !c.printer.backOnBus && c.printer.badVersionHeader && c.openFaults.size() == 2 &&
                 c.printer.faults.size() == 2;
        }},
   };

@@ -44,7 +44,7 @@ TEST_F(SimPrinterTest, ModeSwitchDropsThePrinterOffTheBusForAWhile) {
   EXPECT_TRUE(printer->HostWrite(printer->Connection(), kVersion.data(), 4, done));
   EXPECT_EQ(printer->OffBusCount(), 1u);
 
-  config.reappears = false;
+  config.backOnBus = false;
   printer->SetConfig(config);
   ASSERT_TRUE(Send(kLeave));
   clock.Advance(100000);

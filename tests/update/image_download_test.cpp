@@ -82,7 +82,7 @@ TEST_F(BlockTransfer, WholeBlocksThenATailPaddedPastTheNextMultipleOf64) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     sim::SimBus::Instance().ClearTrace();
-    CPrinterPort port(LinkedImportedDriver(), TheDriverLibrary(), clock);
+    CPrinterPort port(TheLinkedLibrary(), TheDriverLibrary(), clock);
     ASSERT_EQ(port.Open(), 1);
     const std::vector<uint8_t> image(c.size, 0xA5);
     EXPECT_EQ(SendImageBlocks(port, clock, image.data(), c.size, 120000, nullptr),
@@ -100,7 +100,7 @@ TEST_F(BlockTransfer, BudgetIsTestedAfterEachWholeBlockOnly) {
   sim::SimConfig config;
   config.printer.bytesPerSecond = 4096;  // one second per whole block
   Make(config, keys);
-  CPrinterPort port(LinkedImportedDriver(), TheDriverLibrary(), clock);
+  CPrinterPort port(TheLinkedLibrary(), TheDriverLibrary(), clock);
   ASSERT_EQ(port.Open(), 1);
   const std::vector<uint8_t> image(3 * 4096 + 100, 0xA5);
   struct Case {
@@ -150,7 +150,7 @@ TEST_F(BlockTransfer, ReportsTheBlockItStoppedIn) {
     config.printer.bytesPerSecond = 4096;  // one second per whole block
     if (c.failedWrite) config.printer.faults.push_back(sim::Fault::FailWrite(c.failedWrite));
     Make(config, keys);
-    CPrinterPort port(LinkedImportedDriver(), TheDriverLibrary(), clock);
+    CPrinterPort port(TheLinkedLibrary(), TheDriverLibrary(), clock);
     ASSERT_EQ(port.Open(), 1);
     const std::vector<uint8_t> image(c.size, 0xA5);
     BlockPosition at;

@@ -63,7 +63,7 @@ TEST_F(RunObserverTest, ToldBeforeAndAtTheEnterCommand) {
     sim::SimBus::Instance().Reset(config, clock);
     WhenObserver when(clock);
     const test::FakeKeys keys(false, false);
-    CUpdateProcedure procedure(view, {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
+    CUpdateProcedure procedure(view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(),
                                       platform::Language::kEnglish, EmbeddedImage, &when});
     procedure.OnDownload();
     std::vector<std::string> seen;

@@ -32,9 +32,9 @@ class RunScheduleTest : public test::SimUpdateTest {
     sleeps.clear();
     ScheduledRun run;
     const test::FakeKeys keys(false, false);
-    CUpdateProcedure procedure(view,
-                               {clock, keys, LinkedImportedDriver(), TheDriverLibrary(),
-                                platform::Language::kEnglish, EmbeddedImage, &run.told, schedule});
+    CUpdateProcedure procedure(
+        view, {clock, keys, TheLinkedLibrary(), TheDriverLibrary(), platform::Language::kEnglish,
+               EmbeddedImage, &run.told, schedule});
     procedure.OnDownload();
     run.reason = procedure.LastRun().reason;
     for (const test::Sleep& sleep : sleeps) run.sleptMs += sleep.ms;

@@ -14,7 +14,7 @@
 
 #include "driver_api/handle_table.h"
 #include "fake_view.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "sim/sim_bus.h"
 #include "update/update_procedure.h"
@@ -154,8 +154,8 @@ class SimUpdateTest : public testing::Test {
     config.traceAllBytes = allBytes;
     sim::SimBus::Instance().Reset(config, clock);
     procedure_ = std::make_unique<CUpdateProcedure>(
-        view, UpdateContext{clock, keys, LinkedImportedDriver(), TheDriverLibrary(), language,
-                            images, &observer});
+        view, UpdateContext{clock, keys, TheLinkedLibrary(), TheDriverLibrary(), language, images,
+                            &observer});
     return *procedure_;
   }
 

@@ -313,7 +313,7 @@ const Row kRows[] = {
      .reason = RunReason::kModeSwitchNotSent,
      .stopsBeforeDownloadMode = true},
     {.name = "ReopenFails",
-     .setup = [](sim::SimConfig& c) { c.printer.reappears = false; },
+     .setup = [](sim::SimConfig& c) { c.printer.backOnBus = false; },
      .message = IDS_NOT_CONNECTED,
      .reason = RunReason::kReopenFailed,
      .stopsBeforeDownloadMode = true},
@@ -850,7 +850,7 @@ TEST_F(SimUpdateTest, TheViolationCheckCatchesABrokenTool) {
     if (!sim::kSeesReadsWhenMade && c.broken == Broken::kEarlyVersionRead) continue;  // as above
     const FakeKeys keys(false, false);
     Make(sim::SimConfig{}, keys);
-    CPrinterPort port(LinkedImportedDriver(), TheDriverLibrary(), clock);
+    CPrinterPort port(TheLinkedLibrary(), TheDriverLibrary(), clock);
     ASSERT_EQ(port.Open(), 1);
     ASSERT_EQ(port.EnterDownloadMode(), 1);
     port.Close();

@@ -19,7 +19,7 @@
 
 #include "app/run_guard.h"
 #include "link/driver_library.h"
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 #include "sim/sim_bus.h"
@@ -156,7 +156,7 @@ class DesktopRun : public ::testing::Test {
                    {"zmr470-update", platform::Language::kEnglish, {}, Narrow(logPath_.wstring())});
     ProbeObserver probe(guard);
     CUpdateDlg dialog(GetModuleHandleW(nullptr),
-                      {clock_, keys_, LinkedImportedDriver(), TheDriverLibrary(),
+                      {clock_, keys_, TheLinkedLibrary(), TheDriverLibrary(),
                        platform::Language::kEnglish, EmbeddedImage, &probe},
                       "Updating the printer.");
     HWND main = dialog.Create();
@@ -234,7 +234,7 @@ TEST_F(DesktopRun, ARunRefusedBeforeDownloadModeIsLoggedAndHoldsNothing) {
 // A progress window over a main window that was dragged to the edge of the screen stays whole on
 // the work area.
 TEST_F(DesktopRun, AProgressWindowStaysOnTheWorkArea) {
-  CUpdateDlg dialog(GetModuleHandleW(nullptr), {clock_, keys_, LinkedImportedDriver(),
+  CUpdateDlg dialog(GetModuleHandleW(nullptr), {clock_, keys_, TheLinkedLibrary(),
                                                 TheDriverLibrary(), platform::Language::kEnglish});
   HWND main = dialog.Create();
   ASSERT_NE(main, nullptr);
@@ -286,10 +286,10 @@ TEST(Resources, IconHasEverySizeOfTheUsualScales) {
 TEST(Resources, MainWindowIconsFitItsDpi) {
   VirtualClock clock;
   platform::NoKeysDown keys;
-  ImportedDriver imported;
+  LinkedLibrary linked;
   CDriverLibrary loaded;
   CUpdateDlg dialog(GetModuleHandleW(nullptr),
-                    {clock, keys, imported, loaded, platform::Language::kEnglish});
+                    {clock, keys, linked, loaded, platform::Language::kEnglish});
   HWND main = dialog.Create();
   ASSERT_NE(main, nullptr);
   const UINT dpi = WindowDpi(main);

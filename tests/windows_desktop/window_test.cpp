@@ -87,14 +87,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     dialog_ = std::make_unique<CUpdateDlg>(
         GetModuleHandleW(nullptr),
-        UpdateContext{clock_, keys_, imported_, loaded_, platform::Language::kEnglish});
+        UpdateContext{clock_, keys_, linked_, loaded_, platform::Language::kEnglish});
     main_ = dialog_->Create();
     ASSERT_NE(main_, nullptr);
   }
 
   VirtualClock clock_;
   platform::NoKeysDown keys_;
-  ImportedDriver imported_;
+  LinkedLibrary linked_;
   CDriverLibrary loaded_;
   std::unique_ptr<CUpdateDlg> dialog_;
   HWND main_ = nullptr;

@@ -99,9 +99,9 @@ TEST(PrinterPortOnKernelHandles, WritesAndShortReadsGoThroughTheKernel) {
   CDriverLibrary loaded;
   loaded.SetVenderID = &PipeSetVenderID;
   loaded.UsbOpenBulk = &PipeOpenBulk;
-  const ImportedDriver imported{};
+  const LinkedLibrary linked{};
   VirtualClock clock;
-  CPrinterPort port(imported, loaded, clock);
+  CPrinterPort port(linked, loaded, clock);
   ASSERT_EQ(port.Open(), 1);
 
   const uint8_t request[4] = {0x1B, 'V', '#', 0x00};

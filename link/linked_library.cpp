@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "link/imported_driver.h"
+#include "link/linked_library.h"
 
 #if defined(_WIN32)
 // On Windows the three addresses are read from the program's import address table, which the
@@ -20,12 +20,12 @@ extern const UsbOpenBulk3Fn zmr_imported_UsbOpenBulk3 __asm__(ZMR_IMPORT_SLOT(Us
 
 namespace zmr {
 
-const ImportedDriver& LinkedImportedDriver() {
+const LinkedLibrary& TheLinkedLibrary() {
 #if defined(_WIN32)
-  static const ImportedDriver driver{zmr_imported_UsbGetDeviceNum, zmr_imported_UsbGetDeviceInfo,
-                                     zmr_imported_UsbOpenBulk3};
+  static const LinkedLibrary driver{zmr_imported_UsbGetDeviceNum, zmr_imported_UsbGetDeviceInfo,
+                                    zmr_imported_UsbOpenBulk3};
 #else
-  static const ImportedDriver driver{&::UsbGetDeviceNum, &::UsbGetDeviceInfo, &::UsbOpenBulk3};
+  static const LinkedLibrary driver{&::UsbGetDeviceNum, &::UsbGetDeviceInfo, &::UsbOpenBulk3};
 #endif
   return driver;
 }

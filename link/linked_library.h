@@ -6,6 +6,6 @@
 
 namespace zmr {
 
-const ImportedDriver& LinkedImportedDriver();
+const LinkedLibrary& TheLinkedLibrary();
 
 }  // namespace zmr
