@@ -253,8 +253,9 @@ TEST_F(ReplayProcessTest, EightyThousandLinesLoadAtOnce) {
 }
 
 // The largest recording taken, of the lines that take the most memory for their size: held in
-// at most 4 times its size. One byte more is refused before it is read.
-TEST_F(ReplayProcessTest, SixtyFourMegabytesOfLookupsTakeAtMostFourTimesTheirSize) {
+// at most 4 times its size. One byte more is refused before it is read. Labelled slow: loading
+// 64 MB takes seconds beside other tests, and a minute under the sanitizers.
+TEST_F(ReplayProcessSlowTest, SixtyFourMegabytesOfLookupsTakeAtMostFourTimesTheirSize) {
   const ToolRun plain = RunTool("no_recording", {{"ZMR470_SIM", "listed=0"}}, 10);
   EXPECT_EQ(plain.status, 10);
 
