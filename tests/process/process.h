@@ -116,6 +116,15 @@ class Process {
   Handles* handles_;
   ProcessResult result_;
   std::string pending_;  // read from standard output, not yet returned by ReadLine
+
+  // Moves the first whole line of pending_ (without its "\n") to `line`; false when there is none.
+  bool TakePendingLine(std::string& line) {
+    const size_t end = pending_.find('\n');
+    if (end == std::string::npos) return false;
+    line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return true;
+  }
 };
 
 // Starts the program, reads its outputs and waits for its end, all within `timeoutMs`.

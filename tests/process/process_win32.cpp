@@ -213,12 +213,7 @@ void Process::Kill() {
 
 std::string Process::ReadLine() {
   for (;;) {
-    const size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      return line;
-    }
+    if (std::string line; TakePendingLine(line)) return line;
     char buffer[512];
     DWORD got = 0;
     if (!handles_->out || !ReadFile(handles_->out, buffer, sizeof buffer, &got, nullptr) ||
