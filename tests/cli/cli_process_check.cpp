@@ -23,7 +23,8 @@
 //   --signal-at-trace N:SIG  send SIGINT, SIGTERM or SIGHUP (SIG: INT, TERM, HUP) once the
 //                      simulated printer's trace has N lines (the trace goes to a file of the
 //                      case's own, watched with inotify)
-//   --trace-match REGEX   a line of the trace matches REGEX
+//   --trace-match REGEX   a line of the trace matches REGEX; in REGEX, "<enter>", "<leave>" and
+//                      "<status>" stand for the whole line of that command's write
 //   --trace-no-match REGEX  no line of the trace matches REGEX
 //   --trace-match-after-signal REGEX  a line of the trace written after the signal matches
 //   --log-match REGEX  a line of the run log ($XDG_STATE_HOME/zmr470-update/zmr470-update.log,
@@ -62,6 +63,7 @@
 #include "platform/instance_lock.h"
 #include "tests/cli/cli_outcomes.h"
 #include "tests/process/process.h"
+#include "tests/process/program_lines.h"
 
 namespace {
 
@@ -204,11 +206,11 @@ bool ParseArguments(int argc, char** argv, Expectations& expect, int& programInd
     } else if (arg == "--json-field" && hasValue) {
       expect.jsonFields.emplace_back(argv[++i]);
     } else if (arg == "--trace-match" && hasValue) {
-      expect.traceMatches.emplace_back(argv[++i]);
+      expect.traceMatches.push_back(zmr::test::ExpandCommandNames(argv[++i]));
     } else if (arg == "--trace-no-match" && hasValue) {
-      expect.traceNoMatches.emplace_back(argv[++i]);
+      expect.traceNoMatches.push_back(zmr::test::ExpandCommandNames(argv[++i]));
     } else if (arg == "--trace-match-after-signal" && hasValue) {
-      expect.traceMatchesAfterSignal.emplace_back(argv[++i]);
+      expect.traceMatchesAfterSignal.push_back(zmr::test::ExpandCommandNames(argv[++i]));
     } else if (arg == "--full-stdout") {
       expect.fullStdout = true;
     } else {

@@ -20,6 +20,24 @@ inline std::string CommandLinePattern(const std::string& hex) {
 inline const std::string kEnterLine = CommandLinePattern(kEnterHex);
 inline const std::string kLeaveLine = CommandLinePattern(kLeaveHex);
 
+// A trace pattern given on a command line (a test's CMake call) may name a command's line as
+// "<enter>", "<leave>" or "<status>" instead of spelling it out; this puts the pattern in.
+inline std::string ExpandCommandNames(std::string pattern) {
+  static const struct {
+    const char* name;
+    const char* hex;
+  } kNames[] = {{"<enter>", kEnterHex}, {"<leave>", kLeaveHex}, {"<status>", kStatusHex}};
+  for (const auto& [name, hex] : kNames) {
+    const std::string token = name;
+    const std::string line = CommandLinePattern(hex);
+    for (size_t at = pattern.find(token); at != std::string::npos;
+         at = pattern.find(token, at + line.size())) {
+      pattern.replace(at, token.size(), line);
+    }
+  }
+  return pattern;
+}
+
 // Whether a trace line is the write of the command `hex`.
 inline bool IsCommandLine(const std::string& line, const std::string& hex) {
   const std::string tail = " W PIPE00 4 " + hex;
