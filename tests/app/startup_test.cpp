@@ -5,21 +5,24 @@
 // and its run log away from any other run.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "app/startup.h"
 #include "platform/instance_lock.h"
+#include "tests/process/process.h"
 #include "tests/process/program_lines.h"
 
 namespace {
 
-const QString kDriverNotFoundLine = QString::fromStdString(
-    zmr::test::MessageLine("Error", "warning", "WUsbXpIf.dll Not Found") + "\n");
-const QString kMainWindowLine = QString::fromStdString(zmr::test::kMainWindowLine + "\n");
-constexpr int kTimeoutMs = 30000;  // a bound for a broken build, not a pause
+using zmr::test::Process;
+using zmr::test::ProcessResult;
+
+const std::string kDriverNotFoundLine =
+    zmr::test::MessageLine("Error", "warning", "WUsbXpIf.dll Not Found") + "\n";
+constexpr uint32_t kTimeoutMs = 30000;  // a bound for a broken build, not a pause
 
 class StartupTest : public QObject {
   Q_OBJECT
@@ -41,33 +44,33 @@ class StartupTest : public QObject {
   void bindingFailureShowsOnlyTheBox() {
     QFETCH(QString, libraryPath);
     QTemporaryDir empty;
-    std::unique_ptr<QProcess> tool = Start(libraryPath.isEmpty() ? empty.path() : libraryPath);
-    QVERIFY(tool->waitForFinished(kTimeoutMs));
-    QCOMPARE(tool->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool->exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(tool->readAllStandardOutput()), kDriverNotFoundLine);
+    std::unique_ptr<Process> tool = Start(libraryPath.isEmpty() ? empty.path() : libraryPath);
+    const ProcessResult& ended = tool->Finish(kTimeoutMs);
+    QVERIFY(ended.exited && !ended.timedOut);
+    QCOMPARE(ended.status, 0u);
+    QCOMPARE(ended.out, kDriverNotFoundLine);
   }
 
   // A second start while the lock is taken ends at once, shows nothing and leaves the first
   // undisturbed.
   void secondInstanceEndsSilently() {
-    std::unique_ptr<QProcess> first = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
-    QVERIFY(WaitForLine(*first, kMainWindowLine));
+    std::unique_ptr<Process> first = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    QVERIFY(ShowsTheMainWindow(*first));
 
-    std::unique_ptr<QProcess> second = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
-    QVERIFY(second->waitForFinished(kTimeoutMs));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(second->readAllStandardOutput(), QByteArray());
-    QCOMPARE(first->state(), QProcess::Running);
+    std::unique_ptr<Process> second = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    const ProcessResult& ended = second->Finish(kTimeoutMs);
+    QVERIFY(ended.exited && !ended.timedOut);
+    QCOMPARE(ended.status, 0u);
+    QCOMPARE(ended.out, std::string());
+    QVERIFY(!first->Wait(0));  // still running
 
     // Killed, the first gives the name back: the next start shows its window.
-    first->kill();
-    QVERIFY(first->waitForFinished(kTimeoutMs));
-    std::unique_ptr<QProcess> third = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
-    QVERIFY(WaitForLine(*third, kMainWindowLine));
-    third->kill();
-    QVERIFY(third->waitForFinished(kTimeoutMs));
+    first->Kill();
+    QVERIFY(first->Wait(kTimeoutMs));
+    std::unique_ptr<Process> third = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    QVERIFY(ShowsTheMainWindow(*third));
+    third->Kill();
+    QVERIFY(third->Wait(kTimeoutMs));
   }
 
   // A lock that cannot be taken for another reason (here: a lock folder that everyone may write
@@ -76,15 +79,14 @@ class StartupTest : public QObject {
     const QString folder = runtime_->path() + QStringLiteral("/zmr470-update");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
-    std::unique_ptr<QProcess> tool = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
-    QVERIFY(tool->waitForFinished(kTimeoutMs));
-    QCOMPARE(tool->exitCode(), 1);
-    const QString shown = QString::fromUtf8(tool->readAllStandardOutput());
-    QVERIFY2(
-        shown.startsWith(QStringLiteral("message\tError\twarning\tThe single-instance lock cannot "
-                                        "be taken: ")),
-        qPrintable(shown));
-    QVERIFY2(!shown.contains(kMainWindowLine), qPrintable(shown));
+    std::unique_ptr<Process> tool = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    const ProcessResult& ended = tool->Finish(kTimeoutMs);
+    QVERIFY(ended.exited && !ended.timedOut);
+    QCOMPARE(ended.status, 1u);
+    QVERIFY2(ended.out.rfind("message\tError\twarning\tThe single-instance lock cannot be taken: ",
+                             0) == 0,
+             ended.out.c_str());
+    QVERIFY2(ended.out.find(zmr::test::kMainWindowLine) == std::string::npos, ended.out.c_str());
   }
 
   // The same against a lock that another program of the user holds (here: this test).
@@ -92,35 +94,32 @@ class StartupTest : public QObject {
     qputenv("XDG_STATE_HOME", runtime_->path().toLocal8Bit());
     const auto lock = zmr::platform::InstanceLock::Acquire(zmr::kInstanceName);
     QVERIFY(lock);
-    std::unique_ptr<QProcess> tool = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
-    QVERIFY(tool->waitForFinished(kTimeoutMs));
-    QCOMPARE(tool->exitCode(), 0);
-    QCOMPARE(tool->readAllStandardOutput(), QByteArray());
+    std::unique_ptr<Process> tool = Start(QStringLiteral(ZMR_SIM_LIB_DIR));
+    const ProcessResult& ended = tool->Finish(kTimeoutMs);
+    QVERIFY(ended.exited && !ended.timedOut);
+    QCOMPARE(ended.status, 0u);
+    QCOMPARE(ended.out, std::string());
   }
 
  private:
-  std::unique_ptr<QProcess> Start(const QString& libraryPath) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ZMR470_UI_LOG"), QStringLiteral("-"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), runtime_->path());
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryPath);
-    env.remove(QStringLiteral("ZMR470_SIM"));
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(QStringLiteral(ZMR_GUI_PROGRAM), {});
-    return process;
+  std::unique_ptr<Process> Start(const QString& libraryPath) {
+    zmr::test::ProcessStart start;
+    start.argv = {ZMR_GUI_PROGRAM};
+    zmr::test::Environment& env = start.environment.emplace(zmr::test::CurrentEnvironment());
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    env["ZMR470_UI_LOG"] = "-";
+    env["XDG_STATE_HOME"] = runtime_->path().toStdString();
+    env["LD_LIBRARY_PATH"] = libraryPath.toStdString();
+    env.erase("ZMR470_SIM");
+    return std::make_unique<Process>(start);
   }
 
-  // Reads the tool's output until `line` has come (or the tool ended without it).
-  static bool WaitForLine(QProcess& process, const QString& line) {
-    QByteArray seen;
-    while (!QString::fromUtf8(seen).contains(line)) {
-      if (!process.waitForReadyRead(kTimeoutMs)) return false;
-      seen += process.readAllStandardOutput();
+  // Reads the tool's output until its main window has come (or the tool ended without it).
+  static bool ShowsTheMainWindow(Process& tool) {
+    for (std::string line = tool.ReadLine(); !line.empty(); line = tool.ReadLine()) {
+      if (line == zmr::test::kMainWindowLine) return true;
     }
-    return true;
+    return false;
   }
 
   std::unique_ptr<QTemporaryDir> runtime_;

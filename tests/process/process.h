@@ -69,6 +69,7 @@ struct ProcessResult {
   // it); on Windows the process's exit code.
   uint32_t status = 0;
   bool timedOut = false;  // still running at the deadline, and killed
+  long maxRssKb = 0;      // POSIX: the most memory the program held (its resident set), in kB
   std::string out;        // the piped outputs; on Windows "\r\n" is read as "\n"
   std::string err;
 };

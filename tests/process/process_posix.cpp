@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,9 +263,11 @@ bool Process::Wait(uint32_t timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     int status = 0;
-    const pid_t got = waitpid(handles_->pid, &status, WNOHANG);
+    rusage usage{};
+    const pid_t got = wait4(handles_->pid, &status, WNOHANG, &usage);
     if (got == handles_->pid) {
       handles_->reaped = true;
+      result_.maxRssKb = usage.ru_maxrss;
       result_.exited = WIFEXITED(status);
       result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       result_.status = result_.exited ? uint32_t(WEXITSTATUS(status)) : 128u + result_.signal;

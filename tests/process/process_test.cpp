@@ -69,6 +69,17 @@ TEST(Process, EnvironmentArgumentsAndFolder) {
   EXPECT_EQ(result.out, "given||one word|/\n");  // only the environment given
 }
 
+// The most memory the program held, which the memory bounds of the tests read: a shell that holds
+// 20 MB in a variable shows at least that much more than one that holds nothing.
+TEST(Process, MostMemoryHeldIsMeasured) {
+  const ProcessResult small = RunProcess(Shell("x=a; echo ${#x}"), 10000);
+  const ProcessResult large =
+      RunProcess(Shell("x=$(head -c 20000000 /dev/zero | tr '\\0' a); echo ${#x}"), 10000);
+  ASSERT_EQ(large.out, "20000000\n");
+  EXPECT_GT(small.maxRssKb, 0);
+  EXPECT_GT(large.maxRssKb, small.maxRssKb + 19000);
+}
+
 TEST(Process, NeverEndingProgramIsKilledAtTheDeadline) {
   const ProcessResult result = RunProcess(Shell("echo started; exec sleep 60"), 300);
   EXPECT_TRUE(result.timedOut);

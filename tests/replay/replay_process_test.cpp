@@ -7,12 +7,9 @@
 // hang, generous enough for a sanitizer build, never a measure of speed) and, for the 64 MB,
 // within the memory stated in sim/README.md. And a stop request held while a replayed reply
 // waits still ends the run at the release.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,14 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "replay_fixture.h"
 #include "sim/recording.h"
+#include "tests/process/process.h"
+#include "tests/process/program_lines.h"
 #include "update/string_table.h"
 
 namespace zmr::test {
@@ -43,74 +40,59 @@ struct ToolRun {
   double seconds = 0;
 };
 
-using Environment = std::map<std::string, std::string>;
-
 // The folders of the runs, removed when the test ends.
 std::vector<std::string> g_runFolders;
 
 // Runs the terminal tool with `environment` added to a plain one of a folder of its own (the
 // lock, the run log), for at most `limitSeconds`. With `signalWhen`, SIGTERM goes to it once
 // that says so (asked every 20 ms).
-ToolRun RunTool(const std::string& name, Environment environment, int limitSeconds,
+ToolRun RunTool(const std::string& name, const Environment& environment, int limitSeconds,
                 const std::function<bool()>& signalWhen = nullptr) {
   const std::string folder = TempFile(name + ".d");
   std::filesystem::remove_all(folder);
   g_runFolders.push_back(folder);
   std::filesystem::create_directories(folder + "/run");
   std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-  environment.emplace("XDG_RUNTIME_DIR", folder + "/run");
-  environment.emplace("XDG_STATE_HOME", folder + "/state");
-  environment.emplace("LD_LIBRARY_PATH", ZMR_SIM_LIB_DIR);
   const std::string out = folder + "/stdout";
   const std::string err = folder + "/stderr";
 
-  ToolRun run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* unset : {"ZMR470_SIM", "ZMR470_SIM_TRACE", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
-                              "ZMR470_USB_TRACE", "ZMR470_USB_TIMEOUT_MS"}) {
-      unsetenv(unset);
-    }
-    setenv("LANG", "C", 1);
-    for (const auto& [key, value] : environment) setenv(key.c_str(), value.c_str(), 1);
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (outFd < 0 || errFd < 0 || nothing < 0) _exit(126);
-    dup2(nothing, STDIN_FILENO);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    execl(ZMR_CLI_PROGRAM, ZMR_CLI_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
+  ProcessStart start;
+  start.argv = {ZMR_CLI_PROGRAM};
+  Environment& env = start.environment.emplace(CurrentEnvironment());
+  for (const char* unset : {"ZMR470_SIM", "ZMR470_SIM_TRACE", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                            "ZMR470_USB_TRACE", "ZMR470_USB_TIMEOUT_MS"}) {
+    env.erase(unset);
   }
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start the tool";
+  env["LANG"] = "C";
+  env["XDG_RUNTIME_DIR"] = folder + "/run";
+  env["XDG_STATE_HOME"] = folder + "/state";
+  env["LD_LIBRARY_PATH"] = ZMR_SIM_LIB_DIR;
+  for (const auto& [key, value] : environment) env[key] = value;
+  start.out = Output::File(out);
+  start.err = Output::File(err);
+
+  ToolRun run;
+  const auto began = std::chrono::steady_clock::now();
+  Process tool(start);
+  if (!tool.Started()) {
+    ADD_FAILURE() << "cannot start the tool: " << tool.Problem();
     return run;
   }
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
-    if (ended == pid) {
-      run.ended = true;
-      break;
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed > std::chrono::seconds(limitSeconds)) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
+  const auto deadline = began + std::chrono::seconds(limitSeconds);
+  while (!(run.ended = tool.Wait(20))) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      tool.Kill();
+      tool.Wait(60000);
       break;
     }
     if (signalWhen && !run.signalled && signalWhen()) {
-      kill(pid, SIGTERM);
+      tool.Signal(SIGTERM);
       run.signalled = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.maxRssKb = usage.ru_maxrss;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  run.status = int(tool.Result().status);
+  run.maxRssKb = tool.Result().maxRssKb;
   run.out = ReadText(out);
   run.err = ReadText(err);
   std::printf("%s: %.2f s, exit status %d, at most %ld kB\n--- stderr ---\n%s---\n", name.c_str(),
@@ -343,7 +325,8 @@ TEST_F(ReplayProcessSlowTest, AStopRequestHeldWhileAReplayedReplyWaitsEndsTheRun
   const size_t reply = replayed.rfind("\n", replayed.find(" R PIPE01 48 ")) + 1;
   EXPECT_GE(std::stoul(replayed.substr(reply)) - std::stoul(replayed.substr(request)), 12000u)
       << replayed;
-  EXPECT_NE(replayed.find(" W PIPE00 4 1b667200", reply), std::string::npos) << "released";
+  EXPECT_NE(replayed.find(std::string(" W PIPE00 4 ") + kLeaveHex, reply), std::string::npos)
+      << "released";
   const std::string log =
       ReadText(TempFile("held_signal.d") + "/state/zmr470-update/zmr470-update.log");
   EXPECT_NE(log.find("SIGTERM arrived in download mode and was held until now"), std::string::npos)
