@@ -28,6 +28,21 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine.display.stop PROPERTIES FIXTURES_CLEANUP wine_display)
   set_tests_properties(wine.start wine.stop PROPERTIES FIXTURES_REQUIRED wine_display
                                                       ENVIRONMENT DISPLAY=:${ZMR_WINE_DISPLAY})
+  # Named objects, the tool's single-instance mutex among them, live in a Wine server: a prefix
+  # with a server of its own is a session of its own. The tests that take the mutex are spread
+  # over these sessions (session 1 is the prefix above), so that they do not all wait for each
+  # other (zmr_windows_instance_test).
+  set(ZMR_WINE_SESSIONS 4 CACHE STRING "Wine sessions the tests that take the mutex run in")
+  foreach(session RANGE 2 ${ZMR_WINE_SESSIONS})
+    add_test(NAME wine.start.${session} COMMAND ${ZMR_WINE_RUN} --start-server)
+    add_test(NAME wine.stop.${session} COMMAND ${ZMR_WINE_RUN} --stop-server)
+    set_tests_properties(wine.start.${session} PROPERTIES FIXTURES_SETUP wine_${session}
+                                                          TIMEOUT 300)
+    set_tests_properties(wine.stop.${session} PROPERTIES FIXTURES_CLEANUP wine_${session})
+    set_tests_properties(wine.start.${session} wine.stop.${session} PROPERTIES
+      FIXTURES_REQUIRED wine_display
+      ENVIRONMENT "DISPLAY=:${ZMR_WINE_DISPLAY};ZMR_WINE_SESSION=${session}")
+  endforeach()
 endif()
 
 # A Windows path of the build machine's folder as Wine sees it (drive Z: is the root).
@@ -43,6 +58,27 @@ function(zmr_windows_test name)
   set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine wine_display)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPATH=${ZMR_SIM_LIB_WINE_PATH}"
                                                         "DISPLAY=:${ZMR_WINE_DISPLAY}")
+endfunction()
+
+# A test that takes the single-instance mutex: it runs in Wine session `session` (counted from
+# 1; with fewer sessions, in the one the count comes round to), after the other tests of that
+# session. A slow one starts first, as on Linux.
+function(zmr_windows_instance_test name session)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    math(EXPR session "(${session} - 1) % ${ZMR_WINE_SESSIONS} + 1")
+  else()
+    set(session 1)
+  endif()
+  if(session GREATER 1)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine_${session})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ZMR_WINE_SESSION=${session}")
+  endif()
+  set_property(TEST ${name} PROPERTY RESOURCE_LOCK zmr470-instance-${session})
+  get_test_property(${name} LABELS labels)
+  if("slow" IN_LIST labels)
+    get_test_property(${name} TIMEOUT timeout)
+    set_property(TEST ${name} PROPERTY COST ${timeout})
+  endif()
 endfunction()
 
 # Replaces GoogleTest's discovery: the whole program is one test.

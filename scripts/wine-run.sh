@@ -4,10 +4,11 @@
 # every test program of the `windows` preset (CMAKE_CROSSCOMPILING_EMULATOR).
 # Usage: scripts/wine-run.sh PREFIX PROGRAM [ARGS...]
 #        scripts/wine-run.sh PREFIX --start-server | --stop-server
-# The prefix is made on first use. Debian's `wine` launcher needs 32-bit support from the kernel,
+# ZMR_WINE_SESSION=N runs it in the prefix PREFIX.N instead, with a Wine server (a session) of its
+# own. The prefix is made on first use. Debian's `wine` launcher needs 32-bit support from the kernel,
 # so the 64-bit loader is called directly. ZMR_WINE names another loader.
 set -euo pipefail
-prefix="$1"
+prefix="$1${ZMR_WINE_SESSION:+.$ZMR_WINE_SESSION}"
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
