@@ -11,8 +11,8 @@
 //
 // Usage: kernel_usb_table [--shard K/N] [NAME...]
 //   NAME...       only the runs named; every run when none is
-//   --shard K/N   only every Nth of those runs, from the Kth (1 <= K <= N): N guests share the
-//                 table, each one its own part
+//   --shard K/N   only the Kth of N parts of those runs (1 <= K <= N): N guests share the
+//                 table, each one its own part, of about the same length
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -261,6 +262,24 @@ CliOutcome OnTheWire(const CliOutcome& row) {
   return wire;
 }
 
+// About how long a run takes (measured on 2 cores, two guests side by side), for splitting the
+// table: the long ones; any other takes a few seconds. A wrong value costs only time.
+int ExpectedSeconds(const std::string& name) {
+  static const std::map<std::string, int> kLong = {
+      {"time_out", 145},
+      {"success", 60},
+      {"new_path", 45},
+      {"corrupted_download", 45},
+      {"force_from_download_mode", 45},
+      {"wire_unplug_verify", 45},
+      {"wire_unplug_data2", 35},
+      {"block_beyond_transfer_limit", 25},
+      {"replay_kernel", 20},
+  };
+  const auto found = kLong.find(name);
+  return found == kLong.end() ? 5 : found->second;
+}
+
 const CliOutcome* RowNamed(const char* name) {
   for (const CliOutcome& row : CliOutcomes()) {
     if (std::strcmp(row.name, name) == 0) return &row;
@@ -284,11 +303,14 @@ int main(int argc, char** argv) {
     }
     only.erase(only.begin(), only.begin() + 2);
   }
-  // Called once per run, in the order of the runs, so that the shards split the runs alike.
-  int considered = 0;
+  // Called once per run, in the order of the runs, so that every shard splits the runs alike:
+  // each run goes to the part that is shortest so far, by the time the run is expected to take.
+  std::vector<int> partSeconds(size_t(shards), 0);
   const auto wanted = [&](const std::string& name) {
     if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) return false;
-    return considered++ % shards == shard - 1;
+    const auto shortest = std::min_element(partSeconds.begin(), partSeconds.end());
+    *shortest += ExpectedSeconds(name);
+    return shortest - partSeconds.begin() == shard - 1;
   };
   Tally tally;
 
