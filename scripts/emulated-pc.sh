@@ -102,10 +102,12 @@ prepare() {
   cat >"$root/init" <<'INIT'
 #!/bin/sh
 # The host's root read-only under a tmpfs overlay, the kernel's modules beside it, the share
-# writable at /share; then the host's own init script of the emulated PC (in the share).
+# writable at /share; then the host's own init script of the emulated PC (in the share). The
+# host's root goes through the guest's page cache: uncached, Wine read pages of zeros where a
+# large program's code was (a file changed on the host while the guest runs may be seen stale).
 mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
 for m in virtio_pci 9pnet_virtio 9p overlay; do modprobe $m; done
-mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=512000 hostroot /mnt/lower || { echo "emulated-pc: no host root"; echo o > /proc/sysrq-trigger; }
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=512000,cache=loose hostroot /mnt/lower || { echo "emulated-pc: no host root"; echo o > /proc/sysrq-trigger; }
 mount -t tmpfs -o size=2g tmpfs /mnt/rw; mkdir -p /mnt/rw/upper /mnt/rw/work
 mount -t overlay overlay -o lowerdir=/mnt/lower,upperdir=/mnt/rw/upper,workdir=/mnt/rw/work /mnt/root
 mkdir -p /mnt/root/lib/modules/$(uname -r) /mnt/root/share
@@ -121,9 +123,13 @@ INIT
   mv "$work/initrd.img" "$vm/initrd.img"
   rm -rf "$work"
 }
-if [ ! -f "$vm/initrd.img" ] || ! ls "$vm"/k/boot/vmlinuz-* >/dev/null 2>&1; then
+# The initramfs's version: a guest prepared by an older one is prepared again.
+initrd_version=2
+if [ ! -f "$vm/initrd.img" ] || ! ls "$vm"/k/boot/vmlinuz-* >/dev/null 2>&1 ||
+  [ "$(cat "$vm/initrd.version" 2>/dev/null)" != "$initrd_version" ]; then
   started=$(date +%s%N)
   prepare || { echo "emulated-pc: the guest could not be prepared" >&2; exit 125; }
+  echo "$initrd_version" >"$vm/initrd.version"
   echo "emulated-pc: guest prepared in $((($(date +%s%N) - started) / 1000000)) ms" >&2
 fi
 ((prepare_only)) && exit 0
