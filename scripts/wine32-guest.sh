@@ -25,7 +25,9 @@ epc=("$here/emulated-pc.sh" --build "$build")
 
 export WINEPREFIX=/root/wine32 WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" # no Mono or Gecko prompts
+# No Mono or Gecko prompts, and no debugger: a program that crashes ends at once (status 5)
+# instead of waiting in the debugger until its time limit.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 wine=/usr/lib/wine/wine
 display=:99
 
