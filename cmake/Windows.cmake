@@ -19,7 +19,12 @@ string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--exclude-libs,ALL")
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
 # Test programs run under Wine, with a private prefix in the build folder (scripts/wine-run.sh).
+# This machine's kernel runs no 32-bit code: the 32-bit programs run under 32-bit Wine in the
+# emulated PC, one guest for the whole CTest run (scripts/wine32-guest.sh).
 set(ZMR_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${ZMR_WINEPREFIX})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine32-guest.sh
+                                    ${CMAKE_BINARY_DIR})
 endif()

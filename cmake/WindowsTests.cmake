@@ -7,7 +7,18 @@
 include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestSources.cmake)
 include(GoogleTest)
 
-if(CMAKE_CROSSCOMPILING_EMULATOR)
+if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The 32-bit build: one emulated PC for the whole run, with its own 32-bit Wine prefix, server
+  # and display (scripts/wine32-guest.sh). Booting it and unpacking (or, the first time, making)
+  # the prefix take minutes under emulation.
+  set(ZMR_WINE32_GUEST ${PROJECT_SOURCE_DIR}/scripts/wine32-guest.sh ${CMAKE_BINARY_DIR})
+  set(ZMR_TEST_TIME_FACTOR 4)
+  set(ZMR_WINE_SESSIONS 1)  # one prefix: making one takes minutes here
+  add_test(NAME wine.start COMMAND ${ZMR_WINE32_GUEST} --start)
+  add_test(NAME wine.stop COMMAND ${ZMR_WINE32_GUEST} --stop)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1800)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 300)
+elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   set(ZMR_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${ZMR_WINEPREFIX})
   add_test(NAME wine.start COMMAND ${ZMR_WINE_RUN} --start-server)
   add_test(NAME wine.stop COMMAND ${ZMR_WINE_RUN} --stop-server)
@@ -56,8 +67,25 @@ zmr_wine_path(ZMR_SIM_LIB_WINE_PATH ${ZMR_SIM_LIB_DIR})
 # the DLL search path (as the library path does on Linux).
 function(zmr_windows_test name)
   set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wine wine_display)
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPATH=${ZMR_SIM_LIB_WINE_PATH}"
-                                                        "DISPLAY=:${ZMR_WINE_DISPLAY}")
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPATH=${ZMR_SIM_LIB_WINE_PATH}")
+  if(DEFINED ZMR_WINE_DISPLAY)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "DISPLAY=:${ZMR_WINE_DISPLAY}")
+  endif()
+  if(ZMR_TEST_TIME_FACTOR GREATER 1)
+    # A deferred call's arguments are read when it runs: the name goes in as a literal.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zmr_scale_test_timeout [[${name}]])")
+  endif()
+endfunction()
+
+# Under emulation every instruction is slower, the printer's fixed waits are not: a test's time
+# limit, once its folder has set it, is multiplied by ZMR_TEST_TIME_FACTOR. What a test checks
+# stays the same.
+function(zmr_scale_test_timeout name)
+  get_test_property(${name} TIMEOUT timeout)
+  if(timeout)
+    math(EXPR timeout "${timeout} * ${ZMR_TEST_TIME_FACTOR}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  endif()
 endfunction()
 
 # A test that takes the single-instance mutex: it runs in Wine session `session` (counted from

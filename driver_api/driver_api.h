@@ -44,8 +44,11 @@ extern "C" {
  * maker documents none for its libraries; 64-bit x86 has only one. On 32-bit Windows ours use the
  * system's own (WINAPI, __stdcall: the callee removes its arguments) and export plain names, as
  * the maker's do. The tool assumes neither convention there: it calls every entry point through
- * a thunk that works with both (link/driver_entry.h). */
-#if defined(_WIN32) && defined(__i386__)
+ * a thunk that works with both (link/driver_entry.h). ZMR_SIM_DRIVER_CDECL builds ours with
+ * __cdecl instead (the caller removes the arguments), the other convention a maker might use. */
+#if defined(_WIN32) && defined(__i386__) && defined(ZMR_SIM_DRIVER_CDECL)
+#define ZMR_DRIVER_CALL __cdecl
+#elif defined(_WIN32) && defined(__i386__)
 #define ZMR_DRIVER_CALL __stdcall
 #else
 #define ZMR_DRIVER_CALL

@@ -40,9 +40,11 @@ x86_packages=(
 )
 # The emulated PC (scripts/emulated-pc.sh) and the kernel USB tests in it: QEMU, busybox for its
 # initramfs, kmod's depmod and cpio to make it, and in the guest systemd-udevd and lsusb. The
-# guest's kernel is fetched by the script itself with `apt-get download`, never installed.
+# guest's kernel is fetched by the script itself with `apt-get download`, never installed. The
+# 32-bit Windows tests run in the guest under Debian's 32-bit Wine (architecture i386, added
+# below): this machine's kernel does not run it, the guest's does.
 emulated_pc_packages=(
-  qemu-system-x86 busybox-static kmod cpio udev usbutils
+  qemu-system-x86 busybox-static kmod cpio udev usbutils wine32:i386
 )
 # Building and checking the Debian packages.
 package_packages=(
@@ -63,6 +65,11 @@ case "${1:-}" in
     ;;
 esac
 
+if [[ " ${packages[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo dpkg --add-architecture i386
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The driver call thunk on 32-bit x86: a library built with stdcall (it removes its arguments) and
 // one built with cdecl (it leaves them) must both give their result and leave the caller's stack
-// pointer and callee-saved registers as they were.
+// pointer and callee-saved registers as they were. On Windows also through two DLLs, one of each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "link/driver_entry.h"
 
@@ -53,8 +58,21 @@ struct ThunkCase {
   uint32_t expected;
 };
 
-TEST(CallingConvention, EitherConventionLeavesTheCallerAsItWas) {
+// Calls entry(1, 2, 3) through the thunk: the result, and the stack pointer and callee-saved
+// registers as they were before the call.
+void ExpectCallerKept(const void* entry, uint32_t expected) {
   const uint32_t args[3] = {0x1, 0x2, 0x3};
+  ProbeRecord record{};
+  zmr_probe_driver_call(entry, args, 0, &record);
+  EXPECT_EQ(record.result, expected);
+  EXPECT_EQ(record.after.esp, record.before.esp) << "stack pointer";
+  EXPECT_EQ(record.after.ebx, record.before.ebx) << "ebx";
+  EXPECT_EQ(record.after.esi, record.before.esi) << "esi";
+  EXPECT_EQ(record.after.edi, record.before.edi) << "edi";
+  EXPECT_EQ(record.after.ebp, record.before.ebp) << "ebp";
+}
+
+TEST(CallingConvention, EitherConventionLeavesTheCallerAsItWas) {
   const ThunkCase cases[] = {
       {"stdcall, 0 arguments", Address(&Stdcall0), 0x5d0000},
       {"stdcall, 1 argument", Address(&Stdcall1), 0x5d0001},
@@ -67,14 +85,7 @@ TEST(CallingConvention, EitherConventionLeavesTheCallerAsItWas) {
   };
   for (const ThunkCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProbeRecord record{};
-    zmr_probe_driver_call(c.entry, args, 0, &record);
-    EXPECT_EQ(record.result, c.expected);
-    EXPECT_EQ(record.after.esp, record.before.esp) << "stack pointer";
-    EXPECT_EQ(record.after.ebx, record.before.ebx) << "ebx";
-    EXPECT_EQ(record.after.esi, record.before.esi) << "esi";
-    EXPECT_EQ(record.after.edi, record.before.edi) << "edi";
-    EXPECT_EQ(record.after.ebp, record.before.ebp) << "ebp";
+    ExpectCallerKept(c.entry, c.expected);
   }
 }
 
@@ -126,6 +137,30 @@ struct ContractCase {
   const void* usbOpenBulk;
 };
 
+// The four entry points through the link's own entry type, many calls in a row: a stack pointer
+// off by a few bytes per call would add up.
+void ExpectContractCalls(const ContractCase& c) {
+  const zmr::DriverEntry<SetVenderIDFn> setVenderID = As<SetVenderIDFn>(c.setVenderID);
+  const zmr::DriverEntry<UsbGetDeviceNumFn> deviceNum = As<UsbGetDeviceNumFn>(c.usbGetDeviceNum);
+  const zmr::DriverEntry<UsbGetDeviceInfoFn> deviceInfo =
+      As<UsbGetDeviceInfoFn>(c.usbGetDeviceInfo);
+  const zmr::DriverEntry<UsbOpenBulkFn> openBulk = As<UsbOpenBulkFn>(c.usbOpenBulk);
+  for (int round = 0; round < 100; ++round) {
+    EXPECT_EQ(setVenderID(0x04CB), 1);
+    EXPECT_EQ(setVenderID(0x04CC), 0);
+    EXPECT_EQ(deviceNum(), -1);
+    char id[ZMR_DRIVER_TEXT_SIZE] = {};
+    char path[ZMR_DRIVER_TEXT_SIZE] = {};
+    EXPECT_EQ(deviceInfo(2, id, path), 1);
+    EXPECT_STREQ(id, "USB\\VID_04CB&PID_5006");
+    EXPECT_STREQ(path, "usb:2");
+    EXPECT_EQ(deviceInfo(2, nullptr, path), 0);
+    EXPECT_EQ(openBulk("PIPE01", 0), 0x104);
+    EXPECT_EQ(openBulk("PIPE01", -1), -1);
+    EXPECT_EQ(openBulk(nullptr, 0), -1);
+  }
+}
+
 TEST(CallingConvention, DriverEntriesCallEitherConvention) {
   const ContractCase cases[] = {
       {"stdcall", Address(&SetVenderIDStdcall), Address(&UsbGetDeviceNumStdcall),
@@ -135,27 +170,44 @@ TEST(CallingConvention, DriverEntriesCallEitherConvention) {
   };
   for (const ContractCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const zmr::DriverEntry<SetVenderIDFn> setVenderID = As<SetVenderIDFn>(c.setVenderID);
-    const zmr::DriverEntry<UsbGetDeviceNumFn> deviceNum = As<UsbGetDeviceNumFn>(c.usbGetDeviceNum);
-    const zmr::DriverEntry<UsbGetDeviceInfoFn> deviceInfo =
-        As<UsbGetDeviceInfoFn>(c.usbGetDeviceInfo);
-    const zmr::DriverEntry<UsbOpenBulkFn> openBulk = As<UsbOpenBulkFn>(c.usbOpenBulk);
-    // Many calls in a row: a stack pointer off by a few bytes per call would add up.
-    for (int round = 0; round < 100; ++round) {
-      EXPECT_EQ(setVenderID(0x04CB), 1);
-      EXPECT_EQ(setVenderID(0x04CC), 0);
-      EXPECT_EQ(deviceNum(), -1);
-      char id[ZMR_DRIVER_TEXT_SIZE] = {};
-      char path[ZMR_DRIVER_TEXT_SIZE] = {};
-      EXPECT_EQ(deviceInfo(2, id, path), 1);
-      EXPECT_STREQ(id, "USB\\VID_04CB&PID_5006");
-      EXPECT_STREQ(path, "usb:2");
-      EXPECT_EQ(deviceInfo(2, nullptr, path), 0);
-      EXPECT_EQ(openBulk("PIPE01", 0), 0x104);
-      EXPECT_EQ(openBulk("PIPE01", -1), -1);
-      EXPECT_EQ(openBulk(nullptr, 0), -1);
-    }
+    ExpectContractCalls(c);
   }
 }
+
+#if defined(_WIN32)
+// The same through real DLLs, one per convention, loaded and looked up by plain name as the tool
+// does with a driver library (convention_dll.cpp).
+TEST(CallingConvention, EitherConventionsDllLeavesTheCallerAsItWas) {
+  struct DllCase {
+    const wchar_t* file;
+    uint32_t tag;
+  };
+  const DllCase dlls[] = {{L"zmr_cc_stdcall.dll", 0x5d0000u}, {L"zmr_cc_cdecl.dll", 0xcd0000u}};
+  const uint32_t expected[4] = {0x0, 0x1, 0x21, 0x321};
+  for (const DllCase& dll : dlls) {
+    SCOPED_TRACE(testing::Message() << "tag " << std::hex << dll.tag);
+    const HMODULE module = ::LoadLibraryW(dll.file);
+    ASSERT_NE(module, nullptr);
+    const auto entry = [module](const char* name) {
+      const void* address = reinterpret_cast<const void*>(::GetProcAddress(module, name));
+      EXPECT_NE(address, nullptr) << name;
+      return address;
+    };
+    for (int n = 0; n < 4; ++n) {
+      const std::string name = "Entry" + std::to_string(n);
+      SCOPED_TRACE(name);
+      const void* address = entry(name.c_str());
+      if (address) ExpectCallerKept(address, dll.tag + expected[n]);
+    }
+    const ContractCase contract = {"", entry("SetVenderID"), entry("UsbGetDeviceNum"),
+                                   entry("UsbGetDeviceInfo"), entry("UsbOpenBulk")};
+    if (contract.setVenderID && contract.usbGetDeviceNum && contract.usbGetDeviceInfo &&
+        contract.usbOpenBulk) {
+      ExpectContractCalls(contract);
+    }
+    ::FreeLibrary(module);
+  }
+}
+#endif
 
 }  // namespace

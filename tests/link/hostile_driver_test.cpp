@@ -51,27 +51,27 @@ std::string Raw(const std::string& text, char fill) {
   return raw;
 }
 
-extern "C" int FakeDeviceNum() {
+extern "C" int ZMR_DRIVER_CALL FakeDeviceNum() {
   if (fake->endless) return std::numeric_limits<int>::max();
   return fake->negativeDeviceNum ? -1 : static_cast<int>(fake->deviceIds.size());
 }
-extern "C" int FakeDeviceInfo(int index, char* deviceId, char* devicePath) {
+extern "C" int ZMR_DRIVER_CALL FakeDeviceInfo(int index, char* deviceId, char* devicePath) {
   ++fake->infoCalls;
   if (index < 0 || index >= static_cast<int>(fake->deviceIds.size())) return 0;
   std::memcpy(deviceId, fake->deviceIds[index].data(), ZMR_DRIVER_TEXT_SIZE);
   std::memcpy(devicePath, fake->devicePaths[index].data(), ZMR_DRIVER_TEXT_SIZE);
   return 1;
 }
-extern "C" intptr_t FakeOpenBulk3(const char*, const char* devicePath) {
+extern "C" intptr_t ZMR_DRIVER_CALL FakeOpenBulk3(const char*, const char* devicePath) {
   // The path must be terminated within its buffer.
   if (!std::memchr(devicePath, '\0', ZMR_DRIVER_TEXT_SIZE)) return platform::kInvalidHandle;
   fake->openedPaths.emplace_back(devicePath);
   return driver_api::RegisterChannel(std::make_unique<NullChannel>());
 }
-extern "C" int FakeSetVenderID(uint16_t) {
+extern "C" int ZMR_DRIVER_CALL FakeSetVenderID(uint16_t) {
   return 1;
 }
-extern "C" int FakeSetProductID(const uint16_t*, int) {
+extern "C" int ZMR_DRIVER_CALL FakeSetProductID(const uint16_t*, int) {
   return 1;
 }
 intptr_t OpenIf(int index, int channel) {
@@ -82,11 +82,11 @@ intptr_t OpenIf(int index, int channel) {
   }
   return driver_api::RegisterChannel(std::make_unique<NullChannel>());
 }
-extern "C" intptr_t FakeOpenCont(int index, int) {
+extern "C" intptr_t ZMR_DRIVER_CALL FakeOpenCont(int index, int) {
   ++fake->contCalls;
   return OpenIf(index, 0);
 }
-extern "C" intptr_t FakeOpenBulk(const char* pipe, int index) {
+extern "C" intptr_t ZMR_DRIVER_CALL FakeOpenBulk(const char* pipe, int index) {
   ++fake->bulkCalls;
   return OpenIf(index, std::strcmp(pipe, "PIPE00") == 0 ? 1 : 2);
 }

@@ -81,24 +81,25 @@ class ToolProcess {
 
   // The tool's main window (once its line has been read).
   HWND MainWindow() {
-    struct Search {
-      DWORD process;
-      std::wstring title;
-      HWND found;
-    } search{static_cast<DWORD>(process_.Id()), Widen(test::kMainWindowTitle), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t title[64] = L"";
-          GetWindowTextW(window, title, 64);
-          if (owner != s->process || s->title != title) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{static_cast<DWORD>(process_.Id()), Widen(test::kMainWindowTitle), nullptr};
+    EnumWindows(&MatchMainWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+  }
+  struct WindowSearch {
+    DWORD process;
+    std::wstring title;
+    HWND found;
+  };
+  // A callback of the system's convention (no lambda converts to one on 32-bit x86).
+  static BOOL CALLBACK MatchMainWindow(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t title[64] = L"";
+    GetWindowTextW(window, title, 64);
+    if (owner != s->process || s->title != title) return TRUE;
+    s->found = window;
+    return FALSE;
   }
 
   void PressDownload(HWND main) {

@@ -42,6 +42,30 @@ struct KernelPipe {
   }
 };
 
+// The program that runs is the one the build made, as the system loaded it: its pointers have
+// the build's size and its image header names the build's machine (32-bit x86 for the 32-bit
+// build, run under 32-bit Wine).
+TEST(RunningProgram, IsOfTheBuildsWidth) {
+  EXPECT_EQ(sizeof(void*), static_cast<size_t>(ZMR_BUILD_POINTER_SIZE));
+  const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+  ASSERT_NE(image, nullptr);
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, image, sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_FILE_HEADER file;
+  std::memcpy(&file, image + dos.e_lfanew + sizeof(DWORD), sizeof file);
+  EXPECT_EQ(file.Machine,
+            ZMR_BUILD_POINTER_SIZE == 4 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64);
+  // A 32-bit program on 64-bit Windows would run under WOW64; here it runs on a 32-bit system.
+  BOOL wow64 = TRUE;
+  ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
+  if (ZMR_BUILD_POINTER_SIZE == 8) {
+    EXPECT_FALSE(wow64);
+  }
+  std::printf("running program: %u-byte pointers, machine 0x%04x, WOW64 %d\n",
+              static_cast<unsigned>(sizeof(void*)), file.Machine, static_cast<int>(wow64));
+}
+
 TEST(HandleIo, MovesBytesThroughKernelHandles) {
   KernelPipe pipe;
   const Bytes sent = {0x1B, 'V', '#', 0x00};

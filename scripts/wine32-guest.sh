@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs a 32-bit Windows program of the build under Debian's 32-bit Wine (wine32:i386) in the
+# emulated PC (scripts/emulated-pc.sh): this machine's kernel runs no 32-bit code, the guest's
+# does. CTest calls it for every test program of the `windows-x86` preset
+# (CMAKE_CROSSCOMPILING_EMULATOR); one guest serves the whole run (fixture `wine`).
+# Usage: scripts/wine32-guest.sh BUILD PROGRAM [ARGS...]
+#        scripts/wine32-guest.sh BUILD --start | --stop
+#   --start  boots the guest, makes its Wine prefix and starts its display and Wine server
+#   --stop   ends them and the guest
+# The program runs in the current folder with the variables of the Wine and of the tests
+# (WINE*, ZMR470_*, LANG, LC_*, GTEST_*); its output and exit status come back.
+#
+# The guest has its own display (Xvfb with openbox, :99) and its own prefix (/root/wine32,
+# WINEARCH=win32). `wineboot -i` takes minutes under emulation, so the prefix it makes is kept
+# as one tar file in <build>/emulated-pc/server/cache/, named by the Wine package's version, and
+# unpacked by the next runs. Inside the guest this script is called again with --guest-*.
+# ZMR_WINE32_TIMEOUT bounds one program (seconds, default 3600; CTest's own time-outs end it
+# first).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+shift
+epc=("$here/emulated-pc.sh" --build "$build")
+
+export WINEPREFIX=/root/wine32 WINEARCH=win32
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko prompts, and no debugger: a program that crashes ends at once (status 5)
+# instead of waiting in the debugger until its time limit.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+wine=/usr/lib/wine/wine
+display=:99
+
+case "${1:-}" in
+  --start)
+    [ -x "$wine" ] || { echo "wine32-guest: 32-bit Wine is missing (scripts/setup-deps.sh)" >&2; exit 1; }
+    "${epc[@]}" --timeout 600 --memory 3072 --start
+    exec "${epc[@]}" --timeout 1200 --in-server -- "$0" "$build" --guest-start
+    ;;
+  --stop)
+    "${epc[@]}" --timeout 120 --in-server -- "$0" "$build" --guest-stop || true
+    exec "${epc[@]}" --stop
+    ;;
+  --guest-start)
+    # In the guest: the display, then the prefix (from the cache, or made and put there), then
+    # the server and the prefix's services, so that they do not hold a test's output open.
+    "$here/wine-display.sh" /run/wine-display start "$display"
+    export DISPLAY=$display
+    version=$(dpkg-query -W -f='${Version}' wine32:i386)
+    cache=/share/cache/wine32-prefix-${version//[^A-Za-z0-9.+-]/_}.tar
+    started=$(date +%s)
+    if [ -f "$cache" ] && tar -C / -xf "$cache"; then
+      echo "wine32-guest: prefix unpacked from the cache in $(($(date +%s) - started)) s"
+    else
+      rm -rf "$WINEPREFIX"
+      "$wine" wineboot -i </dev/null >/tmp/wineboot.log 2>&1 || { cat /tmp/wineboot.log; exit 1; }
+      /usr/lib/wine/wineserver -w
+      echo "wine32-guest: prefix made in $(($(date +%s) - started)) s"
+      rm -f /share/cache/wine32-prefix-*.tar
+      tar -C / -cf /tmp/prefix.tar "${WINEPREFIX#/}" && cp /tmp/prefix.tar "$cache.tmp" &&
+        mv "$cache.tmp" "$cache" && rm -f /tmp/prefix.tar
+    fi
+    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+    "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+    exit 0
+    ;;
+  --guest-stop)
+    /usr/lib/wine/wineserver -k || true
+    "$here/wine-display.sh" /run/wine-display stop
+    exit 0
+    ;;
+  --guest-run)
+    shift
+    export DISPLAY=$display
+    exec "$wine" "$@"
+    ;;
+esac
+
+# The variables a test gives its program; DISPLAY is the guest's own.
+names=()
+while IFS='=' read -r name _; do
+  case "$name" in
+    WINEPATH | WINEDEBUG | WINEDLLOVERRIDES | ZMR470_* | LANG | LANGUAGE | LC_* | GTEST_*) names+=("$name") ;;
+  esac
+done < <(env)
+EMULATED_PC_ENV="${names[*]}" exec "${epc[@]}" --timeout "${ZMR_WINE32_TIMEOUT:-3600}" \
+  --in-server -- "$0" "$build" --guest-run "$@"
