@@ -9,7 +9,7 @@
 #   --start  boots the guest, makes its Wine prefix and starts its display and Wine server
 #   --stop   ends them and the guest
 # The program runs in the current folder with the variables of the Wine and of the tests
-# (WINE*, ZMR470_*, LANG, LC_*, GTEST_*); its output and exit status come back.
+# (WINE*, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit status come back.
 #
 # The guest has its own display (Xvfb with openbox, :99) and its own prefix (/root/wine32,
 # WINEARCH=win32). `wineboot -i` takes minutes under emulation, so the prefix it makes is kept
@@ -80,7 +80,7 @@ esac
 names=()
 while IFS='=' read -r name _; do
   case "$name" in
-    WINEPATH | WINEDEBUG | WINEDLLOVERRIDES | ZMR470_* | LANG | LANGUAGE | LC_* | GTEST_*) names+=("$name") ;;
+    WINEPATH | WINEDEBUG | WINEDLLOVERRIDES | ZMR470_* | ZMR_TEST_* | LANG | LANGUAGE | LC_* | GTEST_*) names+=("$name") ;;
   esac
 done < <(env)
 EMULATED_PC_ENV="${names[*]}" exec "${epc[@]}" --timeout "${ZMR_WINE32_TIMEOUT:-3600}" \

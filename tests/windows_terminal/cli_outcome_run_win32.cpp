@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // RunOutcome under Windows: zmr470-update-cli.exe with the simulated printer's DLLs
-// (ZMR_SIM_DLL_DIR) and a trace file of its own.
+// (ZMR_SIM_DLL_DIR, or the folder ZMR_TEST_SIM_DLL_DIR names) and a trace file of its own.
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +23,10 @@ CliRun RunOutcome(const CliOutcome& outcome) {
   GetTempPathA(MAX_PATH, tempDir);
   const std::string trace = std::string(tempDir) + "zmr470-outcome-" + outcome.name + ".txt";
   DeleteFileA(trace.c_str());
-  const CliRunWin32 run = RunCli({outcome.sim, ZMR_SIM_DLL_DIR, trace, outcome.options});
+  // A test may name another folder of simulated DLLs (the 32-bit build's __cdecl ones).
+  const char* otherDlls = std::getenv("ZMR_TEST_SIM_DLL_DIR");
+  const std::string dlls = otherDlls && *otherDlls ? otherDlls : ZMR_SIM_DLL_DIR;
+  const CliRunWin32 run = RunCli({outcome.sim, dlls, trace, outcome.options});
   std::ostringstream traced;
   traced << std::ifstream(trace, std::ios::binary).rdbuf();
   DeleteFileA(trace.c_str());
