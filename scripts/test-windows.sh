@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Windows programs with mingw-w64: the 32-bit ones (preset `windows-x86`; compiled and
-# linked only, this machine cannot run them; their 32-bit code is tested by preset `linux-x86`),
-# then the 64-bit ones (preset `windows`), checks what both builds import and export
-# (scripts/check-windows-binaries.sh), and runs the 64-bit tests under Wine.
-# Usage: scripts/test-windows.sh
+# Builds the Windows programs with mingw-w64 and their tests: the 32-bit ones (preset
+# `windows-x86`) and the 64-bit ones (preset `windows`), checks what both builds import and export
+# (scripts/check-windows-binaries.sh), runs the 64-bit tests under Wine, then a part of the 32-bit
+# ones under 32-bit Wine in the emulated PC: the program's pointer size, the call thunk against
+# real DLLs of both conventions, the terminal tool's start-up cases and a whole update against
+# the simulated DLLs with __cdecl entry points (the stdcall ones are the other cases' own).
+# Usage: scripts/test-windows.sh [--x86-all]
+#   --x86-all  every 32-bit test (about half an hour under emulation) instead of that part
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -14,3 +17,9 @@ cmake --preset windows
 cmake --build --preset windows
 scripts/check-windows-binaries.sh build-windows-x86 build-windows
 ctest --preset windows
+if [ "${1:-}" = "--x86-all" ]; then
+  ctest --preset windows-x86
+else
+  ctest --preset windows-x86 \
+    -R '^(windows_platform_tests|calling_convention|windows_cli_process_tests|windows_cli_process_tests\.cdecl)$'
+fi
