@@ -158,6 +158,11 @@ write_job() {
 guest_mounts='mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
 mkdir -p /dev/pts /dev/shm; mount -t devpts devpts /dev/pts; mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run; mount -t tmpfs tmpfs /tmp'
+# And last thing in either: the guest says when it ended and powers itself off.
+guest_poweroff='echo "emulated-pc: guest done at $(cut -d" " -f1 /proc/uptime) s" >>/share/boot.txt
+sync
+echo o >/proc/sysrq-trigger
+sleep 30'
 
 # QEMU with SHARE writable at /share in the guest, into the array qemu.
 qemu_command() {
@@ -234,11 +239,8 @@ while [ ! -e /share/stop ]; do
   if [ $busy = 1 ]; then last=$(now); elif [ $(($(now) - last)) -gt $idle_s ]; then break; fi
   sleep 0.5
 done
-echo "emulated-pc: guest done at $(cut -d' ' -f1 /proc/uptime) s" >>/share/boot.txt
-sync
-echo o >/proc/sysrq-trigger
-sleep 30
 GUEST
+      echo "$guest_poweroff"
     } >"$server/guest-init.sh"
     started=$(date +%s)
     qemu_command "$server"
@@ -306,11 +308,8 @@ write_job "$share/job.sh" "$@"
 echo "emulated-pc: guest up in $(cut -d' ' -f1 /proc/uptime) s ($(uname -r))" >/share/boot.txt
 /bin/bash /share/job.sh >/share/out.txt 2>&1 </dev/null
 echo $? >/share/status.tmp && mv /share/status.tmp /share/status
-echo "emulated-pc: guest done at $(cut -d' ' -f1 /proc/uptime) s" >>/share/boot.txt
-sync
-echo o >/proc/sysrq-trigger
-sleep 30
 GUEST
+  echo "$guest_poweroff"
 } >"$share/guest-init.sh"
 
 set +e
