@@ -9,8 +9,9 @@
 # ZMR470_SIGN_TIMESTAMP; see scripts/sign-windows.sh) it signs with Authenticode every program
 # and DLL in them and the MSIs; without one it signs nothing.
 # Usage: scripts/package-windows.sh [--check-install] [--dist DIR]
-#   --check-install  then also install the 64-bit MSI silently under Wine, run the installed
-#                    terminal tool and remove it again (scripts/wine-msi-check.sh), and check
+#   --check-install  then also install each MSI silently, update with the installed terminal
+#                    tool and remove it again (scripts/wine-msi-check.sh; the 64-bit one under
+#                    Wine, the 32-bit one under 32-bit Wine in the emulated PC), and check
 #                    the signing with a throw-away certificate (scripts/check-windows-signing.sh;
 #                    both CI)
 #   --dist DIR       write the downloads to DIR instead of dist/
@@ -50,5 +51,9 @@ fi
 
 if [ -n "$check_install" ]; then
   scripts/wine-msi-check.sh "$(ls build-windows/dist/*-win64.msi)" build-windows/sim-lib
+  scripts/wine32-guest.sh build-windows-x86 --start >/dev/null
+  trap 'scripts/wine32-guest.sh build-windows-x86 --stop >/dev/null' EXIT
+  scripts/wine32-guest.sh build-windows-x86 --script scripts/wine-msi-check.sh --existing-prefix \
+    "$(ls build-windows-x86/dist/*-win32.msi)" build-windows-x86/sim-lib
   scripts/check-windows-signing.sh "$dist"
 fi

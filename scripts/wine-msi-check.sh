@@ -6,20 +6,37 @@
 #                              it replaces an older package of the tool (the same upgrade code),
 #                              which is then no longer registered, and an older package refuses
 #                              to go over it (1603);
-#   zmr470-update-cli.exe --version  runs from there (with the simulated printer's DLLs on the
-#                              DLL search path, where a real PC has the printer driver's);
-#   msiexec /x <msi> /qn       exits 0 and leaves no file of the tool behind.
-# Usage: scripts/wine-msi-check.sh MSI SIM_DLL_DIR
+#   zmr470-update-cli.exe      runs from there: --version, then a whole update ("Success!",
+#                              exit 0, the outcome in its run log), with the simulated printer's
+#                              DLLs in the system folder, where the printer driver puts its own;
+#   msiexec /x <msi> /qn       exits 0 and leaves no file of the tool behind (the user's run log
+#                              stays, as a user's files do).
+# Usage: scripts/wine-msi-check.sh [--existing-prefix] MSI SIM_DLL_DIR
+#   --existing-prefix  in the prefix WINEPREFIX names, made already (the emulated PC's 32-bit one)
+# ZMR_WINE names the Wine loader (scripts/wine-run.sh); the 32-bit MSI is checked with 32-bit Wine
+# in the emulated PC (scripts/package-windows.sh).
 set -euo pipefail
+own_prefix=1
+if [ "${1:-}" = --existing-prefix ]; then
+  prefix=${WINEPREFIX:?wine-msi-check: --existing-prefix needs WINEPREFIX}
+  own_prefix=""
+  shift
+fi
 msi=$(realpath "$1")
 sim_dir=$(realpath "$2")
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d)
-prefix="$work/prefix"
+[ -n "$own_prefix" ] && prefix="$work/prefix"
 wine() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
 windows_path() { local p="Z:$1"; echo "${p//\//\\}"; }
+system_dir="$prefix/drive_c/windows/system32"
+driver_dlls=()
 cleanup() {
-  wine --stop-server >/dev/null 2>&1 || true
+  if [ -n "$own_prefix" ]; then
+    wine --stop-server >/dev/null 2>&1 || true
+  else
+    for dll in "${driver_dlls[@]}"; do rm -f "$system_dir/$dll"; done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,14 +92,29 @@ registered "$(property "$msi" ProductCode)" || fail "the package is not register
 status=$(msiexec_status /i "$(windows_path "$older")" /qn)
 [ "$status" = $((1603 % 256)) ] || fail "the older package went over the newer one (exit status $status)"
 
-out=$(WINEPATH="$(windows_path "$sim_dir")" \
-  wine 'C:\Program Files\zmr470-update\zmr470-update-cli.exe' --version </dev/null) ||
-  fail "the installed zmr470-update-cli.exe --version failed"
+# The simulated printer's DLLs (and the model's beside them) where the driver puts its own.
+for dll in "$sim_dir"/*.dll; do
+  [ -e "$system_dir/$(basename "$dll")" ] && fail "$system_dir already has $(basename "$dll")"
+  cp "$dll" "$system_dir/"
+  driver_dlls+=("$(basename "$dll")")
+done
+cli='C:\Program Files\zmr470-update\zmr470-update-cli.exe'
+out=$(wine "$cli" --version </dev/null) || fail "the installed zmr470-update-cli.exe --version failed"
 grep -q "$version" <<<"$out" || fail "the installed terminal tool is not version $version: $out"
+status=0
+out=$(ZMR470_SIM="speed=0 busy=0" wine "$cli" </dev/null 2>&1) || status=$?
+[ "$status" = 0 ] && grep -q '^Success!' <<<"$out" ||
+  fail "the installed terminal tool's update ended with $status:"$'\n'"$out"
+run_log=$(find "$prefix/drive_c/users" -path '*/zmr470-update/zmr470-update.log' -print -quit)
+[ -n "$run_log" ] && grep -q 'outcome: .*"Success!"' "$run_log" ||
+  fail "the installed terminal tool's run log has no success: ${run_log:-none written}"
+[ "$(grep -ci '^driver .*C:\\windows\\system32\\' "$run_log")" = 2 ] ||
+  fail "the installed terminal tool did not take both driver DLLs from the system folder:"$'\n'"$(grep '^driver' "$run_log")"
 
 status=$(msiexec_status /x "$(windows_path "$msi")" /qn)
 [ "$status" = 0 ] || fail "msiexec /x $msi /qn exited with $status"
-left=$(find "$prefix/drive_c" \( -iname '*zmr470*' -o -iname 'TALVERON ZMR470*' \) -print)
+left=$(find "$prefix/drive_c" \( -iname '*zmr470*' -o -iname 'TALVERON ZMR470*' \) \
+  ! -path "$(dirname "$run_log")"'*' -print)
 [ -z "$left" ] || fail "left behind after removal: $left"
 ! registered "$(property "$msi" ProductCode)" || fail "still registered after removal"
-echo "$(basename "$msi"): installed, ran and removed under Wine"
+echo "$(basename "$msi"): installed, updated the printer (\"Success!\") and removed under Wine"

@@ -5,9 +5,12 @@
 # does. CTest calls it for every test program of the `windows-x86` preset
 # (CMAKE_CROSSCOMPILING_EMULATOR); one guest serves the whole run (fixture `wine`).
 # Usage: scripts/wine32-guest.sh BUILD PROGRAM [ARGS...]
+#        scripts/wine32-guest.sh BUILD --script SCRIPT [ARGS...]
 #        scripts/wine32-guest.sh BUILD --start | --stop
-#   --start  boots the guest, makes its Wine prefix and starts its display and Wine server
-#   --stop   ends them and the guest
+#   --script  runs a script of this machine in the guest instead, with the guest's Wine in
+#             ZMR_WINE (for scripts/wine-run.sh) and its prefix in WINEPREFIX
+#   --start   boots the guest, makes its Wine prefix and starts its display and Wine server
+#   --stop    ends them and the guest
 # The program runs in the current folder with the variables of the Wine and of the tests
 # (WINE*, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit status come back.
 #
@@ -60,6 +63,7 @@ case "${1:-}" in
       tar -C / -cf /tmp/prefix.tar "${WINEPREFIX#/}" && cp /tmp/prefix.tar "$cache.tmp" &&
         mv "$cache.tmp" "$cache" && rm -f /tmp/prefix.tar
     fi
+    touch "$WINEPREFIX/.zmr-ready" # made: scripts/wine-run.sh serves it as it is
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
     "$wine" wineboot </dev/null >/dev/null 2>&1 || true
     exit 0
@@ -74,7 +78,17 @@ case "${1:-}" in
     export DISPLAY=$display
     exec "$wine" "$@"
     ;;
+  --guest-script)
+    shift
+    export DISPLAY=$display ZMR_WINE=$wine
+    exec "$@"
+    ;;
 esac
+run=--guest-run
+if [ "${1:-}" = --script ]; then
+  run=--guest-script
+  shift
+fi
 
 # The variables a test gives its program; DISPLAY is the guest's own.
 names=()
@@ -84,4 +98,4 @@ while IFS='=' read -r name _; do
   esac
 done < <(env)
 EMULATED_PC_ENV="${names[*]}" exec "${epc[@]}" --timeout "${ZMR_WINE32_TIMEOUT:-3600}" \
-  --in-server -- "$0" "$build" --guest-run "$@"
+  --in-server -- "$0" "$build" "$run" "$@"
