@@ -11,13 +11,18 @@
 #             ZMR_WINE (for scripts/wine-run.sh) and its prefix in WINEPREFIX
 #   --start   boots the guest, makes its Wine prefix and starts its display and Wine server
 #   --stop    ends them and the guest
+# With ZMR_WINE_SESSION=N (N > 1) --start and --stop start and end Wine session N in the running
+# guest instead, and a program runs in that session.
 # The program runs in the current folder with the variables of the Wine and of the tests
 # (WINE*, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit status come back.
 #
 # The guest has its own display (Xvfb with openbox, :99) and its own prefix (/root/wine32,
 # WINEARCH=win32). `wineboot -i` takes minutes under emulation, so the prefix it makes is kept
 # as one tar file in <build>/emulated-pc/server/cache/, named by the Wine package's version, and
-# unpacked by the next runs. Inside the guest this script is called again with --guest-*.
+# unpacked by the next runs. Nothing runs in that prefix itself: each Wine session N (a Wine
+# server of its own, and so its own named objects) runs in /root/wine32.N, a copy-on-write view
+# of it (an overlay mount), so that sessions cost no copy and no wineboot -i. Inside the guest
+# this script is called again with --guest-*.
 # ZMR_WINE32_TIMEOUT bounds one program (seconds, default 3600; CTest's own time-outs end it
 # first).
 set -euo pipefail
@@ -26,7 +31,10 @@ build=$(cd "$1" && pwd)
 shift
 epc=("$here/emulated-pc.sh" --build "$build")
 
-export WINEPREFIX=/root/wine32 WINEARCH=win32
+base=/root/wine32
+session=${ZMR_WINE_SESSION:-1}
+[[ "$session" =~ ^[1-9][0-9]*$ ]] || { echo "wine32-guest: ZMR_WINE_SESSION is not a number" >&2; exit 2; }
+export WINEPREFIX=$base.$session WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko prompts, and no debugger: a program that crashes ends at once (status 5)
 # instead of waiting in the debugger until its time limit.
@@ -36,40 +44,68 @@ display=:99
 
 case "${1:-}" in
   --start)
+    if ((session > 1)); then
+      EMULATED_PC_ENV=ZMR_WINE_SESSION exec "${epc[@]}" --timeout 600 --in-server -- \
+        "$0" "$build" --guest-start-session
+    fi
     [ -x "$wine" ] || { echo "wine32-guest: 32-bit Wine is missing (scripts/setup-deps.sh)" >&2; exit 1; }
     "${epc[@]}" --timeout 600 --memory 3072 --start
     exec "${epc[@]}" --timeout 1200 --in-server -- "$0" "$build" --guest-start
     ;;
   --stop)
+    if ((session > 1)); then
+      EMULATED_PC_ENV=ZMR_WINE_SESSION exec "${epc[@]}" --timeout 120 --in-server -- \
+        "$0" "$build" --guest-stop-session
+    fi
     "${epc[@]}" --timeout 120 --in-server -- "$0" "$build" --guest-stop || true
     exec "${epc[@]}" --stop
     ;;
   --guest-start)
     # In the guest: the display, then the prefix (from the cache, or made and put there), then
-    # the server and the prefix's services, so that they do not hold a test's output open.
+    # session 1.
     "$here/wine-display.sh" /run/wine-display start "$display"
-    export DISPLAY=$display
     version=$(dpkg-query -W -f='${Version}' wine32:i386)
     cache=/share/cache/wine32-prefix-${version//[^A-Za-z0-9.+-]/_}.tar
     started=$(date +%s)
     if [ -f "$cache" ] && tar -C / -xf "$cache"; then
       echo "wine32-guest: prefix unpacked from the cache in $(($(date +%s) - started)) s"
     else
-      rm -rf "$WINEPREFIX"
-      "$wine" wineboot -i </dev/null >/tmp/wineboot.log 2>&1 || { cat /tmp/wineboot.log; exit 1; }
-      /usr/lib/wine/wineserver -w
+      rm -rf "$base"
+      DISPLAY=$display WINEPREFIX=$base "$wine" wineboot -i </dev/null >/tmp/wineboot.log 2>&1 ||
+        { cat /tmp/wineboot.log; exit 1; }
+      WINEPREFIX=$base /usr/lib/wine/wineserver -w
       echo "wine32-guest: prefix made in $(($(date +%s) - started)) s"
       rm -f /share/cache/wine32-prefix-*.tar
-      tar -C / -cf /tmp/prefix.tar "${WINEPREFIX#/}" && cp /tmp/prefix.tar "$cache.tmp" &&
+      tar -C / -cf /tmp/prefix.tar "${base#/}" && cp /tmp/prefix.tar "$cache.tmp" &&
         mv "$cache.tmp" "$cache" && rm -f /tmp/prefix.tar
     fi
-    touch "$WINEPREFIX/.zmr-ready" # made: scripts/wine-run.sh serves it as it is
+    touch "$base/.zmr-ready" # made: scripts/wine-run.sh serves it as it is
+    exec "$0" "$build" --guest-start-session
+    ;;
+  --guest-start-session)
+    # The session's view of the prefix (its changes in memory of its own), then its server and
+    # the prefix's services, so that they do not hold a test's output open.
+    changes=/run/wine32-session.$session
+    mkdir -p "$changes" "$WINEPREFIX"
+    mount -t tmpfs tmpfs "$changes"
+    mkdir "$changes/upper" "$changes/work"
+    mount -t overlay overlay \
+      -o "lowerdir=$base,upperdir=$changes/upper,workdir=$changes/work" "$WINEPREFIX"
+    export DISPLAY=$display
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
     "$wine" wineboot </dev/null >/dev/null 2>&1 || true
     exit 0
     ;;
-  --guest-stop)
+  --guest-stop-session)
     /usr/lib/wine/wineserver -k || true
+    /usr/lib/wine/wineserver -w || true
+    umount "$WINEPREFIX" "/run/wine32-session.$session" || true
+    exit 0
+    ;;
+  --guest-stop)
+    for prefix in "$base".*; do
+      [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+    done
     "$here/wine-display.sh" /run/wine-display stop
     exit 0
     ;;
@@ -94,7 +130,7 @@ fi
 names=()
 while IFS='=' read -r name _; do
   case "$name" in
-    WINEPATH | WINEDEBUG | WINEDLLOVERRIDES | ZMR470_* | ZMR_TEST_* | LANG | LANGUAGE | LC_* | GTEST_*) names+=("$name") ;;
+    WINEPATH | WINEDEBUG | WINEDLLOVERRIDES | ZMR_WINE_SESSION | ZMR470_* | ZMR_TEST_* | LANG | LANGUAGE | LC_* | GTEST_*) names+=("$name") ;;
   esac
 done < <(env)
 EMULATED_PC_ENV="${names[*]}" exec "${epc[@]}" --timeout "${ZMR_WINE32_TIMEOUT:-3600}" \
