@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with Debian's mingw-w64 (posix thread model), for the
-# `windows-x86` preset. Built and linked only: this machine cannot run 32-bit programs.
+# `windows-x86` preset. Its programs run under 32-bit Wine in the emulated PC
+# (scripts/wine32-guest.sh): this machine's own kernel runs no 32-bit code.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(ZMR_MINGW_TRIPLE i686-w64-mingw32)
