@@ -50,10 +50,13 @@ else
 fi
 
 if [ -n "$check_install" ]; then
-  scripts/wine-msi-check.sh "$(ls build-windows/dist/*-win64.msi)" build-windows/sim-lib
-  scripts/wine32-guest.sh build-windows-x86 --start >/dev/null
+  # The 32-bit MSI in the emulated PC, side by side with the checks under this machine's Wine.
   trap 'scripts/wine32-guest.sh build-windows-x86 --stop >/dev/null' EXIT
-  scripts/wine32-guest.sh build-windows-x86 --script scripts/wine-msi-check.sh --existing-prefix \
-    "$(ls build-windows-x86/dist/*-win32.msi)" build-windows-x86/sim-lib
+  (scripts/wine32-guest.sh build-windows-x86 --start >/dev/null &&
+    scripts/wine32-guest.sh build-windows-x86 --script scripts/wine-msi-check.sh --existing-prefix \
+      "$(ls build-windows-x86/dist/*-win32.msi)" build-windows-x86/sim-lib) &
+  msi32=$!
+  scripts/wine-msi-check.sh "$(ls build-windows/dist/*-win64.msi)" build-windows/sim-lib
   scripts/check-windows-signing.sh "$dist"
+  wait "$msi32"
 fi
