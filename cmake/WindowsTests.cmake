@@ -7,6 +7,12 @@
 include(${CMAKE_CURRENT_LIST_DIR}/GoogleTestSources.cmake)
 include(GoogleTest)
 
+# Named objects, the tool's single-instance mutex among them, live in a Wine server: a prefix
+# with a server of its own is a session of its own. The tests that take the mutex are spread
+# over these sessions, so that they do not all wait for each other (zmr_windows_instance_test);
+# most of their time is the update's fixed waits.
+set(ZMR_WINE_SESSIONS 4 CACHE STRING "Wine sessions the tests that take the mutex run in")
+
 if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The 32-bit build: one emulated PC for the whole run, with its own 32-bit Wine prefix, server
   # and display (scripts/wine32-guest.sh). Booting it and unpacking (or, the first time, making)
@@ -15,13 +21,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(ZMR_TEST_TIME_FACTOR 4)
   add_test(NAME wine.start COMMAND ${ZMR_WINE32_GUEST} --start)
   add_test(NAME wine.stop COMMAND ${ZMR_WINE32_GUEST} --stop)
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1800)
+  # The guest starts every session (a view of its one prefix each) before any test runs.
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1800
+                                             ENVIRONMENT ZMR_WINE_SESSIONS=${ZMR_WINE_SESSIONS})
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 300)
-  # Sessions 2 and up: a view of the guest's prefix each, in the running guest.
-  set(session_start ${ZMR_WINE32_GUEST} --start)
-  set(session_stop ${ZMR_WINE32_GUEST} --stop)
-  set(session_needs wine)
-  set(session_env "")
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   set(ZMR_WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${ZMR_WINEPREFIX})
   add_test(NAME wine.start COMMAND ${ZMR_WINE_RUN} --start-server)
@@ -43,28 +46,16 @@ elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine.display.stop PROPERTIES FIXTURES_CLEANUP wine_display)
   set_tests_properties(wine.start wine.stop PROPERTIES FIXTURES_REQUIRED wine_display
                                                       ENVIRONMENT DISPLAY=:${ZMR_WINE_DISPLAY})
-  # Sessions 2 and up: a prefix and a server of their own each.
-  set(session_start ${ZMR_WINE_RUN} --start-server)
-  set(session_stop ${ZMR_WINE_RUN} --stop-server)
-  set(session_needs wine_display)
-  set(session_env "DISPLAY=:${ZMR_WINE_DISPLAY};")
-endif()
-
-if(CMAKE_CROSSCOMPILING_EMULATOR)
-  # Named objects, the tool's single-instance mutex among them, live in a Wine server: a prefix
-  # with a server of its own is a session of its own. The tests that take the mutex are spread
-  # over these sessions (session 1 is the one above), so that they do not all wait for each
-  # other (zmr_windows_instance_test); most of their time is the update's fixed waits.
-  set(ZMR_WINE_SESSIONS 4 CACHE STRING "Wine sessions the tests that take the mutex run in")
+  # Sessions 2 and up: a prefix and a server of their own each (session 1 is the one above).
   foreach(session RANGE 2 ${ZMR_WINE_SESSIONS})
-    add_test(NAME wine.start.${session} COMMAND ${session_start})
-    add_test(NAME wine.stop.${session} COMMAND ${session_stop})
+    add_test(NAME wine.start.${session} COMMAND ${ZMR_WINE_RUN} --start-server)
+    add_test(NAME wine.stop.${session} COMMAND ${ZMR_WINE_RUN} --stop-server)
     set_tests_properties(wine.start.${session} PROPERTIES FIXTURES_SETUP wine_${session}
                                                           TIMEOUT 300)
     set_tests_properties(wine.stop.${session} PROPERTIES FIXTURES_CLEANUP wine_${session})
     set_tests_properties(wine.start.${session} wine.stop.${session} PROPERTIES
-      FIXTURES_REQUIRED ${session_needs}
-      ENVIRONMENT "${session_env}ZMR_WINE_SESSION=${session}")
+      FIXTURES_REQUIRED wine_display
+      ENVIRONMENT "DISPLAY=:${ZMR_WINE_DISPLAY};ZMR_WINE_SESSION=${session}")
   endforeach()
 endif()
 

@@ -9,10 +9,10 @@
 #        scripts/wine32-guest.sh BUILD --start | --stop
 #   --script  runs a script of this machine in the guest instead, with the guest's Wine in
 #             ZMR_WINE (for scripts/wine-run.sh) and its prefix in WINEPREFIX
-#   --start   boots the guest, makes its Wine prefix and starts its display and Wine server
+#   --start   boots the guest, makes its Wine prefix and starts its display and its Wine
+#             sessions (ZMR_WINE_SESSIONS of them, default 1)
 #   --stop    ends them and the guest
-# With ZMR_WINE_SESSION=N (N > 1) --start and --stop start and end Wine session N in the running
-# guest instead, and a program runs in that session.
+# With ZMR_WINE_SESSION=N a program runs in Wine session N (default 1).
 # The program runs in the current folder with the variables of the Wine and of the tests
 # (WINE*, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit status come back.
 #
@@ -44,25 +44,19 @@ display=:99
 
 case "${1:-}" in
   --start)
-    if ((session > 1)); then
-      EMULATED_PC_ENV=ZMR_WINE_SESSION exec "${epc[@]}" --timeout 600 --in-server -- \
-        "$0" "$build" --guest-start-session
-    fi
     [ -x "$wine" ] || { echo "wine32-guest: 32-bit Wine is missing (scripts/setup-deps.sh)" >&2; exit 1; }
     "${epc[@]}" --timeout 600 --memory 3072 --start
-    exec "${epc[@]}" --timeout 1200 --in-server -- "$0" "$build" --guest-start
+    EMULATED_PC_ENV=ZMR_WINE_SESSIONS exec "${epc[@]}" --timeout 1200 --in-server -- \
+      "$0" "$build" --guest-start
     ;;
   --stop)
-    if ((session > 1)); then
-      EMULATED_PC_ENV=ZMR_WINE_SESSION exec "${epc[@]}" --timeout 120 --in-server -- \
-        "$0" "$build" --guest-stop-session
-    fi
     "${epc[@]}" --timeout 120 --in-server -- "$0" "$build" --guest-stop || true
     exec "${epc[@]}" --stop
     ;;
   --guest-start)
     # In the guest: the display, then the prefix (from the cache, or made and put there), then
-    # session 1.
+    # the sessions, side by side. All of them start before any program runs: a session's start
+    # beside a running program of another once ended that program's windows before they showed.
     "$here/wine-display.sh" /run/wine-display start "$display"
     version=$(dpkg-query -W -f='${Version}' wine32:i386)
     cache=/share/cache/wine32-prefix-${version//[^A-Za-z0-9.+-]/_}.tar
@@ -80,7 +74,16 @@ case "${1:-}" in
         mv "$cache.tmp" "$cache" && rm -f /tmp/prefix.tar
     fi
     touch "$base/.zmr-ready" # made: scripts/wine-run.sh serves it as it is
-    exec "$0" "$build" --guest-start-session
+    sessions=${ZMR_WINE_SESSIONS:-1}
+    [[ "$sessions" =~ ^[1-9][0-9]?$ ]] || { echo "wine32-guest: ZMR_WINE_SESSIONS is not 1-99" >&2; exit 2; }
+    pids=()
+    for ((n = 1; n <= sessions; n++)); do
+      ZMR_WINE_SESSION=$n "$0" "$build" --guest-start-session &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid"; done
+    echo "wine32-guest: $sessions session(s) started"
+    exit 0
     ;;
   --guest-start-session)
     # The session's view of the prefix (its changes in memory of its own), then its server and
@@ -94,12 +97,6 @@ case "${1:-}" in
     export DISPLAY=$display
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
     "$wine" wineboot </dev/null >/dev/null 2>&1 || true
-    exit 0
-    ;;
-  --guest-stop-session)
-    /usr/lib/wine/wineserver -k || true
-    /usr/lib/wine/wineserver -w || true
-    umount "$WINEPREFIX" "/run/wine32-session.$session" || true
     exit 0
     ;;
   --guest-stop)
