@@ -14,7 +14,8 @@
 #   --stop    ends them and the guest
 # With ZMR_WINE_SESSION=N a program runs in Wine session N (default 1).
 # The program runs in the current folder with the variables of the Wine and of the tests
-# (WINE*, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit status come back.
+# (WINE*, ZMR_WINE_SESSION, ZMR470_*, ZMR_TEST_*, LANG, LC_*, GTEST_*); its output and exit
+# status come back.
 #
 # The guest has its own display (Xvfb with openbox, :99) and its own prefix (/root/wine32,
 # WINEARCH=win32). `wineboot -i` takes minutes under emulation, so the prefix it makes is kept
@@ -55,8 +56,8 @@ case "${1:-}" in
     ;;
   --guest-start)
     # In the guest: the display, then the prefix (from the cache, or made and put there), then
-    # the sessions, side by side. All of them start before any program runs: a session's start
-    # beside a running program of another once ended that program's windows before they showed.
+    # the sessions, side by side. All of them start before any program runs: once, a session
+    # started beside the desktop tool in another, and the tool ended before its window showed.
     "$here/wine-display.sh" /run/wine-display start "$display"
     version=$(dpkg-query -W -f='${Version}' wine32:i386)
     cache=/share/cache/wine32-prefix-${version//[^A-Za-z0-9.+-]/_}.tar
